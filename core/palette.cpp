@@ -1,0 +1,56 @@
+#include "core/palette.h"
+
+#include <string>
+
+#include "core/messages.h"
+#include "core/run_steps.h"
+#include "core/source_bitmap.h"
+
+namespace bmpconv {
+
+PaletteFormat DecidePaletteFormat(std::string_view answer) {
+    return answer == "12" ? PaletteFormat::Bits12 : PaletteFormat::Bits24;
+}
+
+std::string_view PaletteAnswer(PaletteFormat format) {
+    return format == PaletteFormat::Bits12 ? "12" : "24";
+}
+
+PaletteBytes EncodePalette(ByteView sourceBytes, PaletteFormat format) {
+    PaletteBytes palette;
+    std::uint8_t* out = palette.storage_.data();
+    for (std::size_t entry = 0; entry < kPaletteEntries; ++entry) {
+        const std::uint64_t at = kColourTableOffset + 4 * entry;
+        const std::uint8_t blue = ByteAt(sourceBytes, at);
+        const std::uint8_t green = ByteAt(sourceBytes, at + 1);
+        const std::uint8_t red = ByteAt(sourceBytes, at + 2);
+        if (format == PaletteFormat::Bits12) {
+            *out++ = static_cast<std::uint8_t>(red >> 4);
+            *out++ = static_cast<std::uint8_t>((green & 0xF0) | (blue >> 4));
+        } else {
+            *out++ = red;
+            *out++ = green;
+            *out++ = blue;
+        }
+    }
+    palette.length_ = static_cast<std::size_t>(out - palette.storage_.data());
+    return palette;
+}
+
+void ExportPalette(Platform& platform, std::string_view questionTitle,
+                   const SourceImage& image, std::string_view baseName) {
+    const std::string answer =
+        platform.AskText(questionTitle, messages::kPaletteQuestion, messages::kPaletteDefault);
+    const PaletteFormat format = DecidePaletteFormat(answer);
+    const PaletteBytes palette = EncodePalette(image.fileBytes, format);
+
+    std::string proposedName(baseName);
+    proposedName += '_';
+    proposedName += PaletteAnswer(format);
+    proposedName += "bit_palette.bin";
+    if (SaveOutputFile(platform, messages::kSavePaletteTitle, proposedName, palette.View())) {
+        platform.ShowMessage(messages::kUtilsTitle, messages::kDone);
+    }
+}
+
+}  // namespace bmpconv

@@ -1,0 +1,80 @@
+#include "planeconv/bitplanes.h"
+
+#include <climits>
+#include <string>
+
+#include "core/buffer.h"
+#include "core/source_bitmap.h"
+
+namespace bmpconv::planeconv {
+
+Fault CheckWidthRule(std::int32_t width, std::int32_t /*height*/) {
+    if ((static_cast<std::uint32_t>(width) & 7U) != 0) {
+        return kWidthFault;
+    }
+    return std::nullopt;
+}
+
+int ReadAnswerValue(std::string_view answer) {
+    std::size_t at = 0;
+    while (at < answer.size() && answer[at] == ' ') {
+        ++at;
+    }
+    bool negative = false;
+    if (at < answer.size() && (answer[at] == '-' || answer[at] == '+')) {
+        negative = answer[at] == '-';
+        ++at;
+    }
+    long long value = 0;
+    for (; at < answer.size() && answer[at] >= '0' && answer[at] <= '9'; ++at) {
+        if (value <= INT_MAX) {
+            value = value * 10 + (answer[at] - '0');
+        }
+    }
+    if (value > INT_MAX) {
+        value = INT_MAX;
+    }
+    return negative ? -static_cast<int>(value) : static_cast<int>(value);
+}
+
+int AskPlaneCount(Platform& platform) {
+    while (true) {
+        const std::string answer =
+            platform.AskText(kQuestionTitle, kPlaneCountPrompt, kPlaneCountDefault);
+        const int value = ReadAnswerValue(answer);
+        if (value >= 1 && value <= kMaxPlanes) {
+            return value;
+        }
+    }
+}
+
+std::optional<ConvertedData> EncodeBitplanes(ByteView workBuffer, std::int32_t width,
+                                             std::int32_t height, int planeCount) {
+    std::optional<Bytes> buffer = MakeZeroedBuffer(PixelCount(width, height));
+    if (!buffer) {
+        return std::nullopt;
+    }
+    ConvertedData data{std::move(*buffer), 0};
+    if (width <= 0 || height <= 0) {
+        return data;  // no rows to encode: the bitplane data is empty
+    }
+    const auto w = static_cast<std::size_t>(width);
+    const auto h = static_cast<std::size_t>(height);
+    std::uint8_t* out = data.buffer.data();
+    for (int plane = 0; plane < planeCount; ++plane) {
+        for (std::size_t y = 0; y < h; ++y) {
+            const std::uint8_t* row = workBuffer.data() + y * w;
+            for (std::size_t x = 0; x < w; x += 8) {
+                unsigned byte = 0;
+                for (std::size_t i = 0; i < 8; ++i) {
+                    byte |= ((row[x + i] >> plane) & 1U) << (7 - i);
+                }
+                *out++ = static_cast<std::uint8_t>(byte);
+            }
+        }
+    }
+    data.length = static_cast<std::size_t>(out - data.buffer.data());
+    return data;
+}
+
+}  // namespace bmpconv::planeconv

@@ -1,0 +1,139 @@
+#include "platform/terminal/posix_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+namespace bmpconv::posix {
+
+namespace {
+
+// An open file descriptor, closed when the owner goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { Close(); }
+
+    [[nodiscard]] int get() const { return fd_; }
+    [[nodiscard]] bool valid() const { return fd_ >= 0; }
+    // Hands the descriptor to a new owner.
+    [[nodiscard]] int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void Close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+// Opened with O_NONBLOCK so that a FIFO cannot stall the open; blocking mode
+// is restored for the transfer itself.
+bool ClearNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+class PosixSourceFile final : public SourceFile {
+public:
+    PosixSourceFile(int fd, std::uint64_t length) : fd_(fd), length_(length) {}
+
+    std::uint64_t Length() override { return length_; }
+
+    bool ReadExactly(std::span<std::uint8_t> destination) override {
+        std::size_t done = 0;
+        while (done < destination.size()) {
+            const ssize_t got = ::read(fd_.get(), destination.data() + done, destination.size() - done);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+private:
+    Descriptor fd_;
+    std::uint64_t length_;
+};
+
+class PosixOutputFile final : public OutputFile {
+public:
+    PosixOutputFile(int fd, std::string path, bool removable)
+        : fd_(fd), path_(std::move(path)), removable_(removable) {}
+
+    bool WriteAll(ByteView bytes) override {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t put = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put <= 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(put);
+        }
+        return true;
+    }
+
+    void CloseAndRemove() override {
+        fd_.Close();
+        if (removable_) {
+            ::unlink(path_.c_str());  // only ever a regular file we emptied
+        }
+    }
+
+private:
+    Descriptor fd_;
+    std::string path_;
+    bool removable_;
+};
+
+}  // namespace
+
+std::unique_ptr<SourceFile> OpenSourceFile(std::string_view path) {
+    if (path.empty()) {
+        return nullptr;
+    }
+    const std::string name(path);
+    Descriptor fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        !ClearNonBlocking(fd.get())) {
+        return nullptr;
+    }
+    return std::make_unique<PosixSourceFile>(fd.release(), static_cast<std::uint64_t>(info.st_size));
+}
+
+std::unique_ptr<OutputFile> CreateOutputFile(std::string_view path) {
+    if (path.empty()) {
+        return nullptr;
+    }
+    std::string name(path);
+    Descriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                         0666));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode) ||
+        !ClearNonBlocking(fd.get())) {
+        return nullptr;
+    }
+    const bool regular = S_ISREG(info.st_mode);
+    return std::make_unique<PosixOutputFile>(fd.release(), std::move(name), regular);
+}
+
+}  // namespace bmpconv::posix

@@ -1,0 +1,30 @@
+// tileconv's own steps: the 16x16 rule and the tiling.
+//
+// Tile data file: 16x16 tiles of 256 bytes each (one palette index per
+// pixel), tile rows top to bottom and tiles left to right; within a tile its
+// 16 pixel rows top to bottom, 16 bytes each.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/converter.h"
+
+namespace bmpconv::tileconv {
+
+inline constexpr std::string_view kTileGridFault =
+    "Error! Image cannot be divided evenly into 16x16 blocks\r";
+inline constexpr std::int32_t kTileSize = 16;
+
+// Width and height must be multiples of 16 (zero and negative ones pass);
+// the width is tested first.
+[[nodiscard]] Fault CheckTileGrid(std::int32_t width, std::int32_t height);
+
+// Makes the width x height destination buffer and copies the work buffer
+// into it tile by tile. With negative tile counts no byte is produced.
+// Nothing when the buffer cannot be made. `setting` is unused.
+[[nodiscard]] std::optional<ConvertedData> SequenceTiles(ByteView workBuffer, std::int32_t width,
+                                                         std::int32_t height, int setting);
+
+}  // namespace bmpconv::tileconv
