@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/palette.h"
+#include "planeconv/profile.h"
+#include "tests/support/bitmap_builder.h"
+#include "tests/support/scripted_platform.h"
+#include "tileconv/profile.h"
+
+namespace bmpconv::testing {
+namespace {
+
+// A file holding just the headers and the given colour-table bytes.
+Bytes WithColourTable(std::vector<std::uint8_t> table) {
+    Bytes bytes(54, 0);
+    bytes.insert(bytes.end(), table.begin(), table.end());
+    return bytes;
+}
+
+Bytes Encode(const Bytes& source, PaletteFormat format) {
+    const ByteView view = EncodePalette(source, format).View();
+    return Bytes(view.begin(), view.end());
+}
+
+Bytes Front(const Bytes& bytes, std::size_t count) { return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count)); }
+
+TEST(EncodePalette, WorkedExampleInBothFormats) {
+    const Bytes source = WithColourTable({0x12, 0x34, 0x56, 0x78, 0xFF, 0x80, 0x0F, 0x00});
+    const Bytes twelve = Encode(source, PaletteFormat::Bits12);
+    const Bytes twentyFour = Encode(source, PaletteFormat::Bits24);
+    ASSERT_EQ(twelve.size(), 512U);
+    ASSERT_EQ(twentyFour.size(), 768U);
+    EXPECT_EQ(Front(twelve, 4), (Bytes{0x05, 0x31, 0x00, 0x8F}));
+    EXPECT_EQ(Front(twentyFour, 6), (Bytes{0x56, 0x34, 0x12, 0x0F, 0x80, 0xFF}));
+}
+
+TEST(EncodePalette, LowNibblesAreCutNotRounded) {
+    // blue 0x0F, green 0x1F, red 0x2F; then white.
+    const Bytes source = WithColourTable({0x0F, 0x1F, 0x2F, 0x00, 0xFF, 0xFF, 0xFF, 0x00});
+    EXPECT_EQ(Front(Encode(source, PaletteFormat::Bits12), 4), (Bytes{0x02, 0x10, 0x0F, 0xFF}));
+    EXPECT_EQ(Front(Encode(source, PaletteFormat::Bits24), 6), (Bytes{0x2F, 0x1F, 0x0F, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(EncodePalette, ReservedByteIsIgnored) {
+    Bytes source = BuildBitmap(BitmapSpec{});
+    const Bytes twelve = Encode(source, PaletteFormat::Bits12);
+    const Bytes twentyFour = Encode(source, PaletteFormat::Bits24);
+    for (std::size_t entry = 0; entry < 256; ++entry) {
+        source[54 + 4 * entry + 3] ^= 0xFF;
+    }
+    EXPECT_EQ(Encode(source, PaletteFormat::Bits12), twelve);
+    EXPECT_EQ(Encode(source, PaletteFormat::Bits24), twentyFour);
+}
+
+TEST(EncodePalette, ColourTableCutShortReadsAsZero) {
+    // Entry 0 whole, entry 1 with only blue and green, nothing after.
+    const Bytes source = WithColourTable({0x10, 0x20, 0x30, 0x00, 0xA0, 0xB0});
+    const Bytes twentyFour = Encode(source, PaletteFormat::Bits24);
+    ASSERT_EQ(twentyFour.size(), 768U);
+    EXPECT_EQ(Front(twentyFour, 6), (Bytes{0x30, 0x20, 0x10, 0x00, 0xB0, 0xA0}));
+    EXPECT_TRUE(std::all_of(twentyFour.begin() + 6, twentyFour.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(Encode(Bytes{'B', 'M'}, PaletteFormat::Bits12), Bytes(512, 0));
+}
+
+TEST(PaletteFormat, OnlyTheExactAnswerTwelveGivesTwelveBits) {
+    EXPECT_EQ(DecidePaletteFormat("12"), PaletteFormat::Bits12);
+    for (const char* answer : {"24", "", " 12", "12 ", "012", "12bit", "1212", "122"}) {
+        EXPECT_EQ(DecidePaletteFormat(answer), PaletteFormat::Bits24) << '"' << answer << '"';
+    }
+}
+
+// The palette step inside a run: the question, the proposed name and size.
+TEST(ExportPalette, AnswerDecidesNameAndSize) {
+    struct Case {
+        const char* answer;
+        const char* proposed;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"12", "logo_12bit_palette.bin", 512}, {"24", "logo_24bit_palette.bin", 768},
+        {"", "logo_24bit_palette.bin", 768},   {"12bit", "logo_24bit_palette.bin", 768},
+        {"1212", "logo_24bit_palette.bin", 768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ScriptedPlatform platform;
+        SourceImage image;
+        image.fileBytes = BuildBitmap(BitmapSpec{});
+        platform.answers = {c.answer, "/out/pal"};
+        ExportPalette(platform, "BMP converter", image, "logo");
+        ASSERT_EQ(platform.calls.size(), 3U);
+        EXPECT_EQ(platform.calls[0].title, "BMP converter");
+        EXPECT_EQ(platform.calls[0].text, "12 bit ($0R,$GB..) or 24 bit ($RR,$GG,$BB..) palette");
+        EXPECT_EQ(platform.calls[0].defaultValue, "12");
+        EXPECT_EQ(platform.calls[1].title, "Save Palette Data As..");
+        EXPECT_EQ(platform.calls[1].defaultValue, c.proposed);
+        EXPECT_EQ(platform.files.at("/out/pal").size(), c.size);
+        EXPECT_EQ(platform.calls[2].title, "Quindle's Utils..");
+        EXPECT_EQ(platform.calls[2].text, "Done!\r");
+    }
+}
+
+TEST(ExportPalette, EmptyBaseNameProposesUnderscoreName) {
+    ScriptedPlatform platform;
+    SourceImage image;
+    platform.answers = {"12", ""};
+    ExportPalette(platform, "BMP to raw planar conversion", image, "");
+    EXPECT_EQ(platform.calls[1].defaultValue, "_12bit_palette.bin");
+    EXPECT_EQ(platform.LastCall().text, "Can't create file\r");
+    EXPECT_EQ(platform.LastCall().title, "BMP converter");
+}
+
+// The 12-bit and 24-bit palettes of the reference pictures.
+TEST(Interop, PalettesMatchTheReferencePalettes) {
+    for (int depth = 1; depth <= 8; ++depth) {
+        SCOPED_TRACE(depth);
+        const std::string stem = std::string(BMPCONV_INTEROP_DIR) + "/random" + std::to_string(depth);
+        const Bytes source = ReadFileBytes(stem + ".bmp");
+        const Bytes pal4 = ReadFileBytes(stem + ".pal4");
+        const Bytes pal8 = ReadFileBytes(stem + ".pal8");
+        ASSERT_EQ(pal4.size(), 2U << depth);
+        ASSERT_EQ(pal8.size(), 4U << depth);
+        EXPECT_EQ(Front(Encode(source, PaletteFormat::Bits12), pal4.size()), pal4);
+        Bytes rgb;
+        for (std::size_t i = 0; i < pal8.size(); i += 4) {
+            rgb.insert(rgb.end(), pal8.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                       pal8.begin() + static_cast<std::ptrdiff_t>(i) + 4);
+        }
+        EXPECT_EQ(Front(Encode(source, PaletteFormat::Bits24), rgb.size()), rgb);
+    }
+}
+
+}  // namespace
+}  // namespace bmpconv::testing

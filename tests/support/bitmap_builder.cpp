@@ -1,0 +1,69 @@
+#include "tests/support/bitmap_builder.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace bmpconv::testing {
+
+void PutU16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
+    bytes.at(offset) = static_cast<std::uint8_t>(value);
+    bytes.at(offset + 1) = static_cast<std::uint8_t>(value >> 8);
+}
+
+void PutU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
+    PutU16(bytes, offset, static_cast<std::uint16_t>(value));
+    PutU16(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
+}
+
+std::uint32_t PixelDataOffsetOf(const BitmapSpec& spec) { return 14 + 40 + 1024 + spec.gapBeforePixels; }
+
+std::vector<std::uint8_t> TopDownPixelsOf(const BitmapSpec& spec) {
+    if (!spec.topDownPixels.empty() || spec.width <= 0 || spec.height <= 0) {
+        return spec.topDownPixels;
+    }
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(spec.height));
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<std::uint8_t>(i);
+    }
+    return pixels;
+}
+
+Bytes BuildBitmap(const BitmapSpec& spec) {
+    const std::uint32_t offset = PixelDataOffsetOf(spec);
+    Bytes bytes(offset, 0);
+    PutU16(bytes, 0, 0x4D42);
+    PutU32(bytes, 10, offset);
+    PutU32(bytes, 14, spec.infoHeaderSize);
+    PutU32(bytes, 18, static_cast<std::uint32_t>(spec.width));
+    PutU32(bytes, 22, static_cast<std::uint32_t>(spec.height));
+    PutU16(bytes, 26, 1);
+    PutU16(bytes, 28, spec.bitCount);
+    PutU32(bytes, 30, spec.compression);
+    for (std::size_t i = 0; i < 1024; ++i) {
+        if (!spec.colourTable.empty()) {
+            bytes[54 + i] = i < spec.colourTable.size() ? spec.colourTable[i] : 0;
+            continue;
+        }
+        const auto entry = static_cast<std::uint8_t>(i / 4);
+        const std::uint8_t component[4] = {entry, static_cast<std::uint8_t>(255 - entry),
+                                           static_cast<std::uint8_t>(entry ^ 0x5A), 0x77};
+        bytes[54 + i] = component[i % 4];
+    }
+    const std::vector<std::uint8_t> pixels = TopDownPixelsOf(spec);
+    if (spec.width > 0 && spec.height > 0) {
+        const auto w = static_cast<std::size_t>(spec.width);
+        for (std::size_t row = static_cast<std::size_t>(spec.height); row-- > 0;) {
+            bytes.insert(bytes.end(), pixels.begin() + static_cast<std::ptrdiff_t>(row * w),
+                         pixels.begin() + static_cast<std::ptrdiff_t>((row + 1) * w));
+        }
+    }
+    PutU32(bytes, 2, static_cast<std::uint32_t>(bytes.size()));
+    return bytes;
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace bmpconv::testing

@@ -1,0 +1,158 @@
+#!/usr/bin/env bash
+# The built programs in a real terminal: tmux runs each one in a pane, the
+# test types keys and reads the screen, as a user would.
+# Usage: terminal_e2e.sh PLANECONV TILECONV INTEROP_DIR
+set -u
+planeconv=$(realpath "$1") tileconv=$(realpath "$2") interop=$(realpath "$3")
+work=$(mktemp -d /tmp/bmpconv-e2e-XXXXXX)
+failures=0 passes=0 runs=0
+socket="$work/tmux-0.sock"
+cleanup() { for s in "$work"/tmux-*.sock; do tmux -S "$s" kill-server 2>/dev/null; done; rm -rf "$work"; }
+trap cleanup EXIT
+
+tm() { tmux -S "$socket" "$@"; }
+screen() { tm capture-pane -p -t e2e 2>/dev/null; }
+
+# Waits (at most 10 s) until the screen shows the text.
+wait_for() {
+  local text=$1
+  for _ in $(seq 100); do
+    if screen | grep -qF -- "$text"; then return 0; fi
+    sleep 0.1
+  done
+  echo "  timed out waiting for: $text"; echo "  screen was:"; screen | grep -v "^ *$" | sed "s/^/    | /"
+  return 1
+}
+# Waits until the program has ended and written its exit code.
+wait_exit() {
+  for _ in $(seq 100); do
+    [ -s "$work/exit" ] && return 0
+    sleep 0.1
+  done
+  echo "  the program did not end"; return 1
+}
+keys() { tm send-keys -t e2e "$@"; }
+
+# Starts a program in a fresh pane inside folder $work/run; HUP is ignored
+# by the wrapping shell only, so that it can report the exit code.
+start() {
+  rm -rf "$work/run" "$work/exit"; mkdir -p "$work/run"
+  tm kill-server 2>/dev/null
+  runs=$((runs + 1)); socket="$work/tmux-$runs.sock"   # a fresh server for each run
+  tm new-session -d -s e2e -x 100 -y 30 \
+    "cd '$work/run' && trap '' HUP; '$1'; echo \$? > '$work/exit'; sleep 30"
+}
+
+check() {  # name, then a command that must succeed
+  local name=$1; shift
+  if "$@"; then passes=$((passes + 1)); echo "ok   $name"; else failures=$((failures + 1)); echo "FAIL $name"; fi
+}
+
+planeconv_full_run() {
+  start "$planeconv"
+  cp "$interop/random5.bmp" "$work/run/"
+  wait_for "Quindle's Utils.." && wait_for "This util generates raw planar" || return 1
+  keys Enter
+  wait_for "Select a file" && wait_for "random5.bmp" || return 1
+  keys Tab Down Down Tab Tab   # the list's highlighted file goes into the name field
+  wait_for "File name:     random5.bmp" || return 1
+  keys Enter
+  wait_for "Enter number of bitplanes required (1 to 8)" || return 1
+  keys 4 Enter                 # typed after the default: 84, refused, asked again
+  wait_for "Enter number of bitplanes required (1 to 8)" || return 1
+  screen | grep -q "x 8 " || { echo "  the default came back"; return 1; }
+  keys BSpace 5 Enter
+  wait_for "Save Bitplane Data As.." && wait_for "random5_bitplanes.bin" || return 1
+  keys Enter
+  wait_for '12 bit ($0R,$GB..) or 24 bit ($RR,$GG,$BB..) palette' || return 1
+  keys Enter
+  wait_for "Save Palette Data As.." && wait_for "random5_12bit_palette.bin" || return 1
+  keys Enter
+  wait_for "Done!" || return 1
+  keys Enter
+  wait_exit || return 1
+  [ "$(cat "$work/exit")" = 0 ] || { echo "  exit code $(cat "$work/exit")"; return 1; }
+  cmp "$work/run/random5_bitplanes.bin" "$interop/random5.raw" || return 1
+  [ "$(stat -c %s "$work/run/random5_12bit_palette.bin")" = 512 ] || return 1
+  cmp -n 64 "$work/run/random5_12bit_palette.bin" "$interop/random5.pal4"
+}
+
+tileconv_full_run() {
+  start "$tileconv"
+  mkdir -p "$work/run/pics" "$work/run/out"
+  cp "$interop/random8.bmp" "$work/run/pics/Random8.BMP"
+  wait_for "Converts 256 Colour Windows .BMP File to linear sequence of 16x16 pixel tiles" || return 1
+  keys Enter
+  wait_for "Select a file" || return 1
+  keys -l "pics"; keys Enter          # a folder name opens the folder
+  wait_for "Random8.BMP" || return 1
+  keys -l "Random8.BMP"; keys Enter
+  wait_for "Save Tile Data As.." && wait_for "Random8_tiles.bin" || return 1
+  keys Home; for _ in $(seq 17); do keys DC; done   # the save dialog shows the current folder
+  keys -l "out/t.bin"; keys Enter
+  wait_for '12 bit ($0R,$GB..)' || return 1
+  keys BSpace BSpace 2 4 Enter
+  wait_for "Random8_24bit_palette.bin" || return 1
+  keys Enter
+  wait_for "Done!" || return 1
+  keys Enter
+  wait_exit || return 1
+  [ "$(cat "$work/exit")" = 0 ] || return 1
+  [ "$(stat -c %s "$work/run/out/t.bin")" = 81920 ] || return 1
+  # The first tile row begins with the top picture row, which the file stores last.
+  cmp -n 16 <(tail -c +$((1078 + 255 * 320 + 1)) "$interop/random8.bmp") "$work/run/out/t.bin" || return 1
+  [ "$(stat -c %s "$work/run/Random8_24bit_palette.bin")" = 768 ]
+}
+
+cancelled_source() {  # program, its no-source title
+  start "$1"
+  wait_for "Quindle's Utils.." || return 1
+  keys Enter
+  wait_for "Select a file" || return 1
+  keys Escape
+  wait_for "No Source File Selected" && wait_for "$2" || return 1
+  keys Enter
+  wait_exit && [ "$(cat "$work/exit")" = 0 ]
+}
+
+missing_folder_stays_open() {
+  start "$planeconv"
+  wait_for "Quindle's Utils.." || return 1
+  keys Enter
+  wait_for "Select a file" || return 1
+  keys -l "no/such/folder/x.bmp"; keys Enter
+  wait_for "Path does not exist." || return 1
+  keys Escape
+  wait_for "No Source File Selected" || return 1
+  keys Space
+  wait_exit && [ "$(cat "$work/exit")" = 0 ]
+}
+
+hang_up_ends_the_run() {
+  start "$planeconv"
+  cp "$interop/random1.bmp" "$work/run/"
+  wait_for "Quindle's Utils.." || return 1
+  keys Enter; wait_for "Select a file" || return 1
+  keys -l "random1.bmp"; keys Enter
+  wait_for "Enter number of bitplanes" || return 1
+  tm kill-server
+  wait_exit && [ "$(cat "$work/exit")" = 0 ] && [ ! -e "$work/run/random1_bitplanes.bin" ]
+}
+
+no_terminal() {
+  rm -rf "$work/run"; mkdir -p "$work/run"
+  (cd "$work/run" && setsid -w "$planeconv" </dev/null >"$work/out.txt" 2>&1)
+  local code=$?
+  [ "$code" = 0 ] && [ ! -s "$work/out.txt" ] && [ -z "$(ls -A "$work/run")" ]
+}
+
+check "planeconv: a full conversion matches the reference planes" planeconv_full_run
+check "tileconv: a full conversion through folders" tileconv_full_run
+check "planeconv: cancelled source dialog" cancelled_source "$planeconv" "BMP to Charset converter"
+check "tileconv: cancelled source dialog" cancelled_source "$tileconv" "BMP converter"
+check "file dialog: a missing folder keeps the dialog open" missing_folder_stays_open
+check "a hang-up at a question ends the run with code 0" hang_up_ends_the_run
+check "without a terminal the run ends at once with code 0" no_terminal
+
+echo "$passes passed, $failures failed"
+[ "$failures" = 0 ]
