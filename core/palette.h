@@ -25,7 +25,8 @@ inline constexpr std::size_t kPaletteEntries = 256;
 // file read as 0.
 class PaletteBytes {
 public:
-    [[nodiscard]] ByteView View() const { return ByteView(storage_).first(length_); }
+    [[nodiscard]] ByteView View() const& { return ByteView(storage_).first(length_); }
+    ByteView View() const&& = delete;  // the bytes live in the object itself
 
 private:
     friend PaletteBytes EncodePalette(ByteView sourceBytes, PaletteFormat format);

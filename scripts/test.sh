@@ -11,3 +11,19 @@ echo "== native build and tests"
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMPCONV_WERROR="$werror" >/dev/null
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test -j "$jobs" --output-on-failure
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build, tests and fuzzing"
+CC=clang CXX=clang++ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMPCONV_WERROR="$werror" \
+  -DBMPCONV_SANITIZE=ON -DBMPCONV_FUZZ=ON >/dev/null
+cmake --build build/sanitize -j "$jobs"
+ctest --test-dir build/sanitize -j "$jobs" --output-on-failure
+# A bounded fuzzing run over a fresh copy of the seeds; any finding fails.
+# No single allocation may exceed 1 MiB: inputs are at most 100 kB, and no
+# buffer may be larger than the file justifies.
+fuzz_work=$(mktemp -d)
+trap 'rm -rf "$fuzz_work"' EXIT
+mkdir -p "$fuzz_work/seeds" "$fuzz_work/corpus"
+build/sanitize/bin/make_fuzz_seeds "$fuzz_work/seeds" "$(cd .. && pwd)/shared/interop"
+build/sanitize/bin/fuzz_conversion -max_total_time="${BMPCONV_FUZZ_SECONDS:-60}" -max_len=100000 \
+  -malloc_limit_mb=1 -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$fuzz_work/" -print_final_stats=1 \
+  "$fuzz_work/corpus" "$fuzz_work/seeds" 2>&1 | tail -n 8

@@ -19,8 +19,8 @@ Bytes WithColourTable(std::vector<std::uint8_t> table) {
 }
 
 Bytes Encode(const Bytes& source, PaletteFormat format) {
-    const ByteView view = EncodePalette(source, format).View();
-    return Bytes(view.begin(), view.end());
+    const PaletteBytes palette = EncodePalette(source, format);
+    return Bytes(palette.View().begin(), palette.View().end());
 }
 
 Bytes Front(const Bytes& bytes, std::size_t count) { return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count)); }
