@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/buffer.h"
+
 namespace bmpconv {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -19,18 +21,18 @@ using ByteView = std::span<const std::uint8_t>;
 
 // The loaded source file and the values its header gives.
 struct SourceImage {
-    Bytes fileBytes;
+    ByteBuffer fileBytes;
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::uint32_t pixelDataOffset = 0;
 };
 
 // width x height palette indexes, row 0 at the top.
-using WorkBuffer = Bytes;
+using WorkBuffer = ByteBuffer;
 
 // A destination buffer and how many of its front bytes the conversion produced.
 struct ConvertedData {
-    Bytes buffer;
+    ByteBuffer buffer;
     std::size_t length = 0;
 
     [[nodiscard]] ByteView Produced() const { return ByteView(buffer).first(length); }

@@ -1,5 +1,6 @@
 #include "core/palette.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/messages.h"
@@ -17,13 +18,18 @@ std::string_view PaletteAnswer(PaletteFormat format) {
 }
 
 PaletteBytes EncodePalette(ByteView sourceBytes, PaletteFormat format) {
+    // The table as the file holds it; whatever lies past the end reads as 0.
+    std::array<std::uint8_t, 4 * kPaletteEntries> table{};
+    if (sourceBytes.size() > kColourTableOffset) {
+        const ByteView present = sourceBytes.subspan(kColourTableOffset);
+        std::copy_n(present.begin(), std::min(present.size(), table.size()), table.begin());
+    }
     PaletteBytes palette;
     std::uint8_t* out = palette.storage_.data();
     for (std::size_t entry = 0; entry < kPaletteEntries; ++entry) {
-        const std::uint64_t at = kColourTableOffset + 4 * entry;
-        const std::uint8_t blue = ByteAt(sourceBytes, at);
-        const std::uint8_t green = ByteAt(sourceBytes, at + 1);
-        const std::uint8_t red = ByteAt(sourceBytes, at + 2);
+        const std::uint8_t blue = table[4 * entry];
+        const std::uint8_t green = table[4 * entry + 1];
+        const std::uint8_t red = table[4 * entry + 2];
         if (format == PaletteFormat::Bits12) {
             *out++ = static_cast<std::uint8_t>(red >> 4);
             *out++ = static_cast<std::uint8_t>((green & 0xF0) | (blue >> 4));

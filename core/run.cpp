@@ -24,8 +24,8 @@ SourceLoad LoadSourceFile(Platform& platform, std::string_view path) {
     if (length >= kSourceLengthLimit) {
         return load;
     }
-    std::optional<Bytes> buffer = MakeZeroedBuffer(static_cast<std::int64_t>(length));
-    if (!buffer || !file->ReadExactly(*buffer)) {
+    std::optional<ByteBuffer> buffer = MakeZeroedBuffer(static_cast<std::int64_t>(length));
+    if (!buffer || !file->ReadExactly(buffer->Writable())) {
         return load;
     }
     load.outcome = LoadOutcome::Loaded;

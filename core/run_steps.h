@@ -20,7 +20,7 @@ enum class LoadOutcome {
 
 struct SourceLoad {
     LoadOutcome outcome = LoadOutcome::NotOpened;
-    Bytes bytes;
+    ByteBuffer bytes;
 };
 
 // Opens the path and reads the whole file into one zero-filled buffer.

@@ -11,7 +11,7 @@
 
 #include "core/messages.h"
 #include "core/source_bitmap.h"
-#include "fuzz/reference.h"
+#include "tests/support/reference.h"
 #include "planeconv/profile.h"
 #include "tests/support/scripted_platform.h"
 #include "tileconv/profile.h"
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!script.tileconv && !script.cancelSource) {
         for (const std::string& answer : {script.firstPlaneAnswer, script.secondPlaneAnswer, std::string("1")}) {
             platform.answers.push_back(answer);
-            planes = fuzzref::PlaneAnswerValue(answer);
+            planes = reference::PlaneAnswerValue(answer);
             if (planes >= 1 && planes <= 8) break;
         }
     }
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(platform.LastCall().kind == DialogKind::Message, "nothing is asked after the closing message");
     Require(platform.openSourceFiles == 0, "the source file is closed");
 
-    const fuzzref::Expected expected = fuzzref::Expect(script.tileconv, source, script.shortRead,
+    const reference::Expected expected = reference::Expect(script.tileconv, source, script.shortRead,
                                                         script.cancelSource);
     const std::string& closing = shown[1].second;
     const bool dataWritten = platform.files.count(dataPath) != 0;
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(closing == expected.fault, "the early fault has the expected message");
         return 0;
     }
-    const Bytes want = script.tileconv ? *expected.data : fuzzref::Planes(*expected.data, expected.width,
+    const Bytes want = script.tileconv ? *expected.data : reference::Planes(*expected.data, expected.width,
                                                                           expected.height, planes);
     if (script.cancelData) {
         Require(!dataWritten && closing == messages::kCannotCreateFile, "cancelled data save");
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     Require(dataWritten && platform.files.at(dataPath) == want, "the data file holds exactly the expected bytes");
-    const Bytes wantPalette = fuzzref::Palette(source, script.paletteAnswer == "12");
+    const Bytes wantPalette = reference::Palette(source, script.paletteAnswer == "12");
     if (script.cancelPalette) {
         Require(!paletteWritten && closing == messages::kCannotCreateFile, "cancelled palette save");
     } else if (script.failPaletteWrite) {

@@ -5,6 +5,7 @@
 
 #include "core/buffer.h"
 #include "core/source_bitmap.h"
+#include "planeconv/plane_kernels.h"
 
 namespace bmpconv::planeconv {
 
@@ -50,7 +51,7 @@ int AskPlaneCount(Platform& platform) {
 
 std::optional<ConvertedData> EncodeBitplanes(ByteView workBuffer, std::int32_t width,
                                              std::int32_t height, int planeCount) {
-    std::optional<Bytes> buffer = MakeZeroedBuffer(PixelCount(width, height));
+    std::optional<ByteBuffer> buffer = MakeZeroedBuffer(PixelCount(width, height));
     if (!buffer) {
         return std::nullopt;
     }
@@ -58,22 +59,11 @@ std::optional<ConvertedData> EncodeBitplanes(ByteView workBuffer, std::int32_t w
     if (width <= 0 || height <= 0) {
         return data;  // no rows to encode: the bitplane data is empty
     }
-    const auto w = static_cast<std::size_t>(width);
-    const auto h = static_cast<std::size_t>(height);
-    std::uint8_t* out = data.buffer.data();
-    for (int plane = 0; plane < planeCount; ++plane) {
-        for (std::size_t y = 0; y < h; ++y) {
-            const std::uint8_t* row = workBuffer.data() + y * w;
-            for (std::size_t x = 0; x < w; x += 8) {
-                unsigned byte = 0;
-                for (std::size_t i = 0; i < 8; ++i) {
-                    byte |= ((row[x + i] >> plane) & 1U) << (7 - i);
-                }
-                *out++ = static_cast<std::uint8_t>(byte);
-            }
-        }
-    }
-    data.length = static_cast<std::size_t>(out - data.buffer.data());
+    // Rows follow one another and hold whole groups of eight pixels, so the
+    // planes are encoded over the picture as one run of groups.
+    const std::size_t groups = static_cast<std::size_t>(width) / 8 * static_cast<std::size_t>(height);
+    EncodePlaneGroups(simd::BestPath(), workBuffer.data(), groups, planeCount, data.buffer.data());
+    data.length = groups * static_cast<std::size_t>(planeCount);
     return data;
 }
 

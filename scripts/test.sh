@@ -8,7 +8,8 @@ jobs=$(nproc)
 werror=${BMPCONV_WERROR:-OFF}
 
 echo "== native build and tests"
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMPCONV_WERROR="$werror" >/dev/null
+# The benchmarks are built (not run) so that they keep compiling.
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMPCONV_WERROR="$werror" -DBMPCONV_BENCH=ON >/dev/null
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test -j "$jobs" --output-on-failure
 

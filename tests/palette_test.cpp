@@ -13,8 +13,8 @@ namespace {
 
 // A file holding just the headers and the given colour-table bytes.
 Bytes WithColourTable(std::vector<std::uint8_t> table) {
-    Bytes bytes(54, 0);
-    bytes.insert(bytes.end(), table.begin(), table.end());
+    Bytes bytes(54 + table.size(), 0);
+    std::copy(table.begin(), table.end(), bytes.begin() + 54);
     return bytes;
 }
 
@@ -86,7 +86,7 @@ TEST(ExportPalette, AnswerDecidesNameAndSize) {
         SCOPED_TRACE(c.answer);
         ScriptedPlatform platform;
         SourceImage image;
-        image.fileBytes = BuildBitmap(BitmapSpec{});
+        image.fileBytes = ToBuffer(BuildBitmap(BitmapSpec{}));
         platform.answers = {c.answer, "/out/pal"};
         ExportPalette(platform, "BMP converter", image, "logo");
         ASSERT_EQ(platform.calls.size(), 3U);

@@ -9,7 +9,7 @@ namespace {
 
 SourceImage Checked(Bytes bytes, Fault expectedFault = std::nullopt) {
     SourceImage image;
-    image.fileBytes = std::move(bytes);
+    image.fileBytes = ToBuffer(bytes);
     EXPECT_EQ(CheckSourceImage(image), expectedFault);
     return image;
 }
@@ -86,7 +86,7 @@ TEST(MakeWorkBuffer, FlipsRowsTopFirst) {
     ASSERT_EQ(bytes[1078], 20);  // stored bottom row first
     const std::optional<WorkBuffer> work = MakeWorkBuffer(Checked(bytes));
     ASSERT_TRUE(work);
-    EXPECT_EQ(*work, (Bytes{10, 11, 12, 13, 14, 15, 16, 17, 20, 21, 22, 23, 24, 25, 26, 27}));
+    EXPECT_EQ(ToBytes(*work), (Bytes{10, 11, 12, 13, 14, 15, 16, 17, 20, 21, 22, 23, 24, 25, 26, 27}));
 }
 
 TEST(MakeWorkBuffer, RowsFoundThroughThePixelDataOffset) {
@@ -98,7 +98,7 @@ TEST(MakeWorkBuffer, RowsFoundThroughThePixelDataOffset) {
     EXPECT_EQ(image.pixelDataOffset, 1078U + 70);
     const std::optional<WorkBuffer> work = MakeWorkBuffer(image);
     ASSERT_TRUE(work);
-    EXPECT_EQ(*work, TopDownPixelsOf(spec));
+    EXPECT_EQ(ToBytes(*work), TopDownPixelsOf(spec));
 }
 
 TEST(MakeWorkBuffer, RefusedSizes) {
@@ -116,7 +116,7 @@ TEST(MakeWorkBuffer, BothNegativeGivesAnUntouchedBuffer) {
     bytes.resize(bytes.size() + 256, 0xEE);
     const std::optional<WorkBuffer> work = MakeWorkBuffer(Checked(bytes));
     ASSERT_TRUE(work);
-    EXPECT_EQ(*work, Bytes(256, 0));
+    EXPECT_EQ(ToBytes(*work), Bytes(256, 0));
 }
 
 }  // namespace

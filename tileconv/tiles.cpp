@@ -1,9 +1,8 @@
 #include "tileconv/tiles.h"
 
-#include <cstring>
-
 #include "core/buffer.h"
 #include "core/source_bitmap.h"
+#include "tileconv/tile_kernels.h"
 
 namespace bmpconv::tileconv {
 
@@ -16,7 +15,7 @@ Fault CheckTileGrid(std::int32_t width, std::int32_t height) {
 
 std::optional<ConvertedData> SequenceTiles(ByteView workBuffer, std::int32_t width,
                                            std::int32_t height, int /*setting*/) {
-    std::optional<Bytes> buffer = MakeZeroedBuffer(PixelCount(width, height));
+    std::optional<ByteBuffer> buffer = MakeZeroedBuffer(PixelCount(width, height));
     if (!buffer) {
         return std::nullopt;
     }
@@ -26,20 +25,9 @@ std::optional<ConvertedData> SequenceTiles(ByteView workBuffer, std::int32_t wid
     if (tilesDown <= 0 || tilesAcross <= 0) {
         return data;
     }
-    const auto w = static_cast<std::size_t>(width);
-    std::uint8_t* out = data.buffer.data();
-    for (std::int32_t ty = 0; ty < tilesDown; ++ty) {
-        for (std::int32_t tx = 0; tx < tilesAcross; ++tx) {
-            const std::uint8_t* tileTopLeft = workBuffer.data() +
-                                              static_cast<std::size_t>(ty) * kTileSize * w +
-                                              static_cast<std::size_t>(tx) * kTileSize;
-            for (std::size_t y = 0; y < kTileSize; ++y) {
-                std::memcpy(out, tileTopLeft + y * w, kTileSize);
-                out += kTileSize;
-            }
-        }
-    }
-    data.length = static_cast<std::size_t>(out - data.buffer.data());
+    CopyTiles(simd::BestPath(), workBuffer.data(), static_cast<std::size_t>(width),
+              static_cast<std::size_t>(tilesAcross), static_cast<std::size_t>(tilesDown), data.buffer.data());
+    data.length = static_cast<std::size_t>(tilesAcross) * static_cast<std::size_t>(tilesDown) * kTileSize * kTileSize;
     return data;
 }
 

@@ -98,8 +98,10 @@ DialogBox::DialogBox(int height, int width, std::string_view title)
                      std::max(0, (COLS - width_) / 2));
     keypad(window_, TRUE);
     box(window_, 0, 0);
-    const std::string caption = " " + VisibleText(title) + " ";
-    Put(0, 2, caption, width_ - 4, A_BOLD);
+    std::string caption(1, ' ');
+    caption += title;
+    caption += ' ';
+    Put(0, 2, caption, width_ - 4, A_BOLD);  // Put makes the title's control characters visible
 }
 
 DialogBox::~DialogBox() { delwin(window_); }

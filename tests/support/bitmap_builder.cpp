@@ -1,5 +1,6 @@
 #include "tests/support/bitmap_builder.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -60,6 +61,17 @@ Bytes BuildBitmap(const BitmapSpec& spec) {
     PutU32(bytes, 2, static_cast<std::uint32_t>(bytes.size()));
     return bytes;
 }
+
+ByteBuffer ToBuffer(ByteView bytes) {
+    std::optional<ByteBuffer> buffer = MakeZeroedBuffer(static_cast<std::int64_t>(bytes.size()));
+    if (!buffer) {
+        return {};
+    }
+    std::copy(bytes.begin(), bytes.end(), buffer->data());
+    return std::move(*buffer);
+}
+
+Bytes ToBytes(ByteView bytes) { return Bytes(bytes.begin(), bytes.end()); }
 
 Bytes ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -40,4 +40,8 @@ void PutU32(Bytes& bytes, std::size_t offset, std::uint32_t value);
 
 [[nodiscard]] Bytes ReadFileBytes(const std::string& path);
 
+// Copies between the run's buffers and plain vectors.
+[[nodiscard]] ByteBuffer ToBuffer(ByteView bytes);
+[[nodiscard]] Bytes ToBytes(ByteView bytes);
+
 }  // namespace bmpconv::testing

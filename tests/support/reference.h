@@ -1,6 +1,7 @@
 // What a run must produce, worked out independently of the product code:
 // byte by byte from the file layouts rather than by the loops the product
-// runs. Used by the fuzz target to check every output it sees.
+// runs. The fuzz target checks every output it sees against it, and the
+// tests check every fast path against it.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 
 #include "core/converter.h"
 
-namespace bmpconv::fuzzref {
+namespace bmpconv::reference {
 
 struct Expected {
     std::string fault;                // the closing fault before the data save
@@ -115,4 +116,4 @@ inline int PlaneAnswerValue(std::string_view answer) {
     return static_cast<int>(sign * value);
 }
 
-}  // namespace bmpconv::fuzzref
+}  // namespace bmpconv::reference

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Runs every benchmark and prints a summary: each step's time as a ratio to
+memcpy of the same size, the whole conversion against the NumPy/Pillow
+script, and the conversion's peak memory, each beside its target.
+Usage: run_benchmarks.py BENCH_BIN_DIR"""
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SIZES = [(320, 256), (2048, 2048), (8192, 8192)]
+STEP_TARGETS = [  # benchmark name, label, target ratio
+    ("EncodeBitplanesStep/{w}/{h}/8", "EncodeBitplanes, 8 planes", 1.5),
+    ("EncodeBitplanesStep/{w}/{h}/1", "EncodeBitplanes, 1 plane", 1.0),
+    ("SequenceTilesStep/{w}/{h}", "SequenceTiles", 1.3),
+    ("MakeWorkBufferStep/{w}/{h}", "MakeWorkBuffer", 1.2),
+]
+
+
+def step_figures(bindir):
+    out = subprocess.run([os.path.join(bindir, "steps_bench"), "--benchmark_format=json",
+                          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
+                          "--benchmark_min_time=0.2"], check=True, stdout=subprocess.PIPE).stdout
+    medians = {}
+    for run in json.loads(out)["benchmarks"]:
+        if run.get("aggregate_name") == "median":
+            medians[run["run_name"]] = run["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[run["time_unit"]]
+    return medians
+
+
+def write_bitmap(path, width, height, seed):
+    random = np.random.default_rng(seed)
+    pixels = random.integers(0, 256, size=width * height, dtype=np.uint8)
+    table = random.integers(0, 256, size=1024, dtype=np.uint8)
+    table[3::4] = 0
+    with open(path, "wb") as f:
+        f.write(struct.pack("<2sIHHI", b"BM", 1078 + pixels.size, 0, 0, 1078))
+        f.write(struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 0, pixels.size, 2835, 2835, 256, 0))
+        f.write(table.tobytes())
+        f.write(pixels.tobytes())
+
+
+def timed_child(command):
+    """Wall time and peak resident memory (bytes) of one child process."""
+    started = time.perf_counter()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = time.perf_counter() - started
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise SystemExit("%s failed with %d" % (command[0], process.returncode))
+    return elapsed, usage.ru_maxrss * 1024
+
+
+def whole_conversion(bindir, width, height, work):
+    source = os.path.join(work, "picture.bmp")
+    write_bitmap(source, width, height, width)
+    ours, theirs = os.path.join(work, "ours"), os.path.join(work, "theirs")
+    os.makedirs(ours, exist_ok=True)
+    os.makedirs(theirs, exist_ok=True)
+    our_times, their_times, peak = [], [], 0
+    for _ in range(3):  # side by side, alternating
+        seconds, memory = timed_child([os.path.join(bindir, "conversion_bench"), source, ours])
+        our_times.append(seconds)
+        peak = max(peak, memory)
+        their_times.append(timed_child([sys.executable, os.path.join(HERE, "numpy_convert.py"), source, theirs])[0])
+    for name in ("bitplanes.bin", "12bit_palette.bin"):
+        with open(os.path.join(ours, name), "rb") as a, open(os.path.join(theirs, name), "rb") as b:
+            if a.read() != b.read():
+                raise SystemExit("the NumPy script and planeconv disagree on " + name)
+    file_size = os.path.getsize(source)
+    os.remove(source)
+    return sorted(our_times)[1], sorted(their_times)[1], peak, file_size + 2 * width * height + 4 * 2**20
+
+
+def main():
+    bindir = os.path.abspath(sys.argv[1])
+    medians = step_figures(bindir)
+    print("\nSteps, median of 5 runs, as a ratio to memcpy of the same size into a fresh buffer")
+    print("%-28s %-12s %10s %10s %8s %8s" % ("step", "size", "step", "memcpy", "ratio", "target"))
+    for name, label, target in STEP_TARGETS:
+        for w, h in SIZES:
+            step = medians[name.format(w=w, h=h)]
+            floor = medians["Memcpy/%d/%d" % (w, h)]
+            print("%-28s %-12s %8.3f ms %7.3f ms %8.2f %8s" % (label, "%dx%d" % (w, h), step * 1e3, floor * 1e3,
+                                                            step / floor, "<= %.1f" % target))
+    palette, floor = medians["EncodePaletteStep"], medians["MemcpyPalette"]
+    print("%-28s %-12s %8.3f us %7.3f us %8.1f %8s" % ("EncodePalette (24-bit)", "any", palette * 1e6, floor * 1e6,
+                                                    palette / floor, "-"))
+    print("\nWhole conversion (load, checks, work buffer, 8 planes, data file, 12-bit palette), median of 3")
+    print("%-12s %12s %12s %8s %8s %14s %14s" % ("size", "planeconv", "NumPy", "speedup", "target", "peak memory",
+                                                 "memory limit"))
+    with tempfile.TemporaryDirectory() as work:
+        for w, h in SIZES:
+            ours, theirs, peak, limit = whole_conversion(bindir, w, h, work)
+            print("%-12s %9.1f ms %9.1f ms %7.1fx %8s %11.1f MiB %11.1f MiB%s" % (
+                "%dx%d" % (w, h), ours * 1e3, theirs * 1e3, theirs / ours, ">= 10x", peak / 2**20, limit / 2**20,
+                "" if peak <= limit else "  (over)"))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,162 @@
+// The three conversion steps at three picture sizes and the palette
+// encoding, each beside its memcpy twin: a fresh destination of the same
+// size, made as the steps make theirs (calloc), filled by one memcpy. That
+// is the floor for a step that makes a new buffer: one read and one write
+// of each byte.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <map>
+#include <cstring>
+#include <memory>
+#include <random>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "core/palette.h"
+#include "core/source_bitmap.h"
+#include "planeconv/bitplanes.h"
+#include "tileconv/tiles.h"
+
+namespace {
+
+using namespace bmpconv;
+
+struct Picture {
+    SourceImage image;
+    WorkBuffer work;
+};
+
+// A bitmap file of random pixels of the given size, checked and with its
+// work buffer made, kept for the whole run.
+const Picture& PictureOf(std::int32_t width, std::int32_t height) {
+    static std::map<std::pair<std::int32_t, std::int32_t>, std::unique_ptr<Picture>> pictures;
+    auto& slot = pictures[{width, height}];
+    if (!slot) {
+        slot = std::make_unique<Picture>();
+        const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        slot->image.fileBytes = *MakeZeroedBuffer(static_cast<std::int64_t>(1078 + pixels));
+        ByteBuffer& file = slot->image.fileBytes;
+        std::mt19937_64 random(42);
+        for (std::size_t i = 0; i < file.size(); ++i) {
+            file[i] = static_cast<std::uint8_t>(random());
+        }
+        const auto put32 = [&](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+        };
+        file[0] = 'B';
+        file[1] = 'M';
+        put32(10, 1078);
+        put32(18, static_cast<std::uint32_t>(width));
+        put32(22, static_cast<std::uint32_t>(height));
+        file[28] = 8;
+        file[29] = 0;
+        put32(30, 0);
+        if (CheckSourceImage(slot->image)) {
+            std::abort();
+        }
+        std::optional<WorkBuffer> work = MakeWorkBuffer(slot->image);
+        if (!work) {
+            std::abort();
+        }
+        slot->work = std::move(*work);
+    }
+    return *slot;
+}
+
+void Memcpy(benchmark::State& state) {
+    const Picture& picture = PictureOf(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+    const std::size_t size = picture.work.size();
+    for (auto _ : state) {
+        std::optional<ByteBuffer> destination = MakeZeroedBuffer(static_cast<std::int64_t>(size));
+        std::memcpy(destination->data(), picture.work.data(), size);
+        benchmark::DoNotOptimize(destination->data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+void MakeWorkBufferStep(benchmark::State& state) {
+    const Picture& picture = PictureOf(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+    for (auto _ : state) {
+        std::optional<WorkBuffer> work = MakeWorkBuffer(picture.image);
+        benchmark::DoNotOptimize(work->data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture.work.size()));
+}
+
+void EncodeBitplanesStep(benchmark::State& state) {
+    const Picture& picture = PictureOf(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+    const int planes = static_cast<int>(state.range(2));
+    for (auto _ : state) {
+        std::optional<ConvertedData> data =
+            planeconv::EncodeBitplanes(picture.work, picture.image.width, picture.image.height, planes);
+        benchmark::DoNotOptimize(data->buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture.work.size()));
+}
+
+void SequenceTilesStep(benchmark::State& state) {
+    const Picture& picture = PictureOf(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+    for (auto _ : state) {
+        std::optional<ConvertedData> data =
+            tileconv::SequenceTiles(picture.work, picture.image.width, picture.image.height, 0);
+        benchmark::DoNotOptimize(data->buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture.work.size()));
+}
+
+void EncodePaletteStep(benchmark::State& state) {
+    const Picture& picture = PictureOf(320, 256);
+    for (auto _ : state) {
+        PaletteBytes palette = EncodePalette(picture.image.fileBytes, PaletteFormat::Bits24);
+        benchmark::DoNotOptimize(&palette);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 768));
+}
+
+void MemcpyPalette(benchmark::State& state) {
+    const Picture& picture = PictureOf(320, 256);
+    std::uint8_t destination[768];
+    for (auto _ : state) {
+        std::memcpy(destination, picture.image.fileBytes.data() + 54, sizeof destination);
+        benchmark::DoNotOptimize(destination);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 768));
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Args({320, 256})->Args({2048, 2048})->Args({8192, 8192});
+}
+
+void SizesAndPlanes(benchmark::internal::Benchmark* b) {
+    for (const int planes : {1, 8}) {
+        b->Args({320, 256, planes})->Args({2048, 2048, planes})->Args({8192, 8192, planes});
+    }
+}
+
+}  // namespace
+
+BENCHMARK(Memcpy)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MakeWorkBufferStep)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EncodeBitplanesStep)->Apply(SizesAndPlanes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SequenceTilesStep)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EncodePaletteStep)->Unit(benchmark::kNanosecond);
+BENCHMARK(MemcpyPalette)->Unit(benchmark::kNanosecond);
+int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Fixed allocator thresholds, so that every buffer of a size comes the
+    // same way (heap or fresh pages) in the steps and in their twins alike.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 28);
+#endif
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,141 @@
+#include "planeconv/plane_kernels.h"
+
+#include <cstring>
+
+namespace bmpconv::planeconv {
+
+namespace {
+
+// Eight pixels as one 64-bit word, the first pixel in the top byte.
+std::uint64_t LoadGroup(const std::uint8_t* pixels) {
+    std::uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) {
+        word = (word << 8) | pixels[i];
+    }
+    return word;
+}
+
+// Transposes the 8 x 8 bit matrix held in a word (byte r = row r, bit c =
+// column c): afterwards byte c holds what was bit c of every byte.
+std::uint64_t TransposeBits(std::uint64_t x) {
+    std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAULL;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCULL;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ULL;
+    x ^= t ^ (t << 28);
+    return x;
+}
+
+// Groups first to last - 1. The first pixel sits in byte 7 of the loaded
+// word, so after the transpose byte p holds plane p, first pixel in bit 7.
+void EncodePortable(const std::uint8_t* pixels, std::size_t first, std::size_t last, std::size_t groups,
+                    int planeCount, std::uint8_t* out) {
+    for (std::size_t g = first; g < last; ++g) {
+        const std::uint64_t planes = TransposeBits(LoadGroup(pixels + 8 * g));
+        for (int p = 0; p < planeCount; ++p) {
+            out[static_cast<std::size_t>(p) * groups + g] = static_cast<std::uint8_t>(planes >> (8 * p));
+        }
+    }
+}
+
+#if BMPCONV_X86_64
+
+void Store64(std::uint8_t* to, std::uint64_t value) { std::memcpy(to, &value, sizeof value); }
+
+// The vector paths take 64 pixels (eight groups) a step. The pixel order
+// within each group is reversed first, so that the mask of the bytes' top
+// bits has the first pixel of each group in bit 7. Shifting every 64-bit
+// lane left by 7 - p brings bit p to the top of each byte (bits that cross
+// into the next byte never reach its top bit); the mask of 16 (or 32) bytes
+// then is 2 (or 4) bytes of plane p.
+
+BMPCONV_TARGET("sse2")
+void EncodeSse2(const std::uint8_t* pixels, std::size_t groups, int planeCount, std::uint8_t* out) {
+    std::size_t g = 0;
+    for (; g + 8 <= groups; g += 8) {
+        __m128i v[4];
+        for (int i = 0; i < 4; ++i) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 8 * g + 16 * i));
+            x = _mm_shufflelo_epi16(x, 0x1B);  // reverse the four words of each half,
+            x = _mm_shufflehi_epi16(x, 0x1B);
+            v[i] = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));  // then the bytes of each word
+        }
+        for (int p = 0; p < planeCount; ++p) {
+            const __m128i shift = _mm_cvtsi32_si128(7 - p);
+            std::uint64_t bits = 0;
+            for (int i = 0; i < 4; ++i) {
+                const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_sll_epi64(v[i], shift)));
+                bits |= static_cast<std::uint64_t>(mask) << (16 * i);
+            }
+            Store64(out + static_cast<std::size_t>(p) * groups + g, bits);
+        }
+    }
+    EncodePortable(pixels, g, groups, groups, planeCount, out);
+}
+
+// 64 pixels a step, for a plane count fixed at compile time so that the
+// loop over the planes unrolls.
+template <int kPlanes>
+BMPCONV_TARGET("avx2")
+void EncodeAvx2Planes(const std::uint8_t* pixels, std::size_t groups, std::uint8_t* out) {
+    const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
+                                             7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    // Shifted so that the top plane's bit is each byte's top bit; every
+    // doubling of the bytes then brings up the next plane down.
+    const __m128i shift = _mm_cvtsi32_si128(8 - kPlanes);
+    std::size_t g = 0;
+    for (; g + 8 <= groups; g += 8) {
+        __m256i low = _mm256_sll_epi64(
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 8 * g)), reverse),
+            shift);
+        __m256i high = _mm256_sll_epi64(
+            _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 8 * g + 32)), reverse),
+            shift);
+        for (int p = kPlanes - 1; p >= 0; --p) {
+            const auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(low));
+            const auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(high));
+            Store64(out + static_cast<std::size_t>(p) * groups + g,
+                    lowBits | (static_cast<std::uint64_t>(highBits) << 32));
+            low = _mm256_add_epi8(low, low);
+            high = _mm256_add_epi8(high, high);
+        }
+    }
+    EncodePortable(pixels, g, groups, groups, kPlanes, out);
+}
+
+void EncodeAvx2(const std::uint8_t* pixels, std::size_t groups, int planeCount, std::uint8_t* out) {
+    switch (planeCount) {
+        case 1: EncodeAvx2Planes<1>(pixels, groups, out); return;
+        case 2: EncodeAvx2Planes<2>(pixels, groups, out); return;
+        case 3: EncodeAvx2Planes<3>(pixels, groups, out); return;
+        case 4: EncodeAvx2Planes<4>(pixels, groups, out); return;
+        case 5: EncodeAvx2Planes<5>(pixels, groups, out); return;
+        case 6: EncodeAvx2Planes<6>(pixels, groups, out); return;
+        case 7: EncodeAvx2Planes<7>(pixels, groups, out); return;
+        default: EncodeAvx2Planes<8>(pixels, groups, out); return;
+    }
+}
+
+#endif
+
+}  // namespace
+
+void EncodePlaneGroups(simd::Path path, const std::uint8_t* pixels, std::size_t groups, int planeCount,
+                       std::uint8_t* out) {
+    switch (path) {
+#if BMPCONV_X86_64
+        case simd::Path::Sse2:
+            EncodeSse2(pixels, groups, planeCount, out);
+            return;
+        case simd::Path::Avx2:
+            EncodeAvx2(pixels, groups, planeCount, out);
+            return;
+#endif
+        default:
+            EncodePortable(pixels, 0, groups, groups, planeCount, out);
+            return;
+    }
+}
+
+}  // namespace bmpconv::planeconv

@@ -1,0 +1,37 @@
+// Which vector instructions the processor offers, and how the fast paths of
+// the converters are compiled for them. The converters keep a portable path
+// for every processor; on x86-64 the widest path the processor supports is
+// picked at run time.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define BMPCONV_X86_64 1
+#include <immintrin.h>
+#else
+#define BMPCONV_X86_64 0
+#endif
+
+// Compiles one function for an instruction set beyond the build's baseline
+// (GCC and Clang need this; MSVC accepts the intrinsics anywhere).
+#if defined(__GNUC__) || defined(__clang__)
+#define BMPCONV_TARGET(features) __attribute__((target(features)))
+#else
+#define BMPCONV_TARGET(features)
+#endif
+
+namespace bmpconv::simd {
+
+enum class Path { Portable, Sse2, Avx2 };
+
+[[nodiscard]] std::string_view NameOf(Path path);
+
+// Every path this processor can run, the plainest first.
+[[nodiscard]] const std::vector<Path>& SupportedPaths();
+
+// The widest supported path: the one the converters use.
+[[nodiscard]] Path BestPath();
+
+}  // namespace bmpconv::simd
