@@ -18,7 +18,10 @@ import tempfile
 import time
 
 DEVNULL = subprocess.DEVNULL
-OUTPUT_PATTERN = "Binary (.bin)|*.bin|All files (*.*)|*.*"
+GREETINGS = {
+    "planeconv": "This util generates raw planar format bitplanes from a 256 colour Windows .BMP File\r",
+    "tileconv": "Converts 256 Colour Windows .BMP File to linear sequence of 16x16 pixel tiles\r",
+}
 
 
 class Failure(Exception):
@@ -243,6 +246,12 @@ class Suite:
         os.makedirs(path)
         return path
 
+    def start(self, program, folder):
+        """Starts the program in the folder and answers its greeting."""
+        process = self.d.launch(program, folder)
+        answer_message(self.d, "Quindle's Utils..", GREETINGS[program])
+        return process
+
     def open_source(self, path):
         window = self.d.wait_window("Select a file")
         check_file_dialog(window, "", "BMP files (.bmp)")
@@ -252,9 +261,7 @@ class Suite:
     def planeconv_five_planes_twelve_bit(self):
         run = self.folder()
         shutil.copy(os.path.join(self.interop, "random5.bmp"), run)
-        process = self.d.launch("planeconv", run)
-        answer_message(self.d, "Quindle's Utils..",
-                       "This util generates raw planar format bitplanes from a 256 colour Windows .BMP File\r")
+        process = self.start("planeconv", run)
         self.open_source(os.path.join(run, "random5.bmp"))
         question = "Enter number of bitplanes required (1 to 8)"
         check_requester(self.d.wait_window("BMP to raw planar conversion", question), question, "8")
@@ -286,9 +293,7 @@ class Suite:
         run = self.folder()
         os.makedirs(os.path.join(run, "out"))
         shutil.copy(os.path.join(self.interop, "random8.bmp"), run)
-        process = self.d.launch("planeconv", run)
-        answer_message(self.d, "Quindle's Utils..",
-                       "This util generates raw planar format bitplanes from a 256 colour Windows .BMP File\r")
+        process = self.start("planeconv", run)
         self.open_source(os.path.join(run, "random8.bmp"))
         self.d.wait_window("BMP to raw planar conversion", "Enter number of bitplanes required (1 to 8)")
         self.d.keys("BMP to raw planar conversion", "Return")
@@ -318,9 +323,7 @@ class Suite:
     def tileconv_full_run(self):
         run = self.folder()
         shutil.copy(os.path.join(self.interop, "random3.bmp"), run)
-        process = self.d.launch("tileconv", run)
-        answer_message(self.d, "Quindle's Utils..",
-                       "Converts 256 Colour Windows .BMP File to linear sequence of 16x16 pixel tiles\r")
+        process = self.start("tileconv", run)
         self.open_source(os.path.join(run, "random3.bmp"))
         check_file_dialog(self.d.wait_window("Save Tile Data As.."), "random3_tiles.bin", "Binary (.bin)")
         self.d.keys("Save Tile Data As..", "Return")
@@ -344,9 +347,7 @@ class Suite:
 
     def cancelled_source(self, program, title):
         run = self.folder()
-        process = self.d.launch(program, run)
-        self.d.wait_window("Quindle's Utils..")
-        self.d.keys("Quindle's Utils..", "Return")
+        process = self.start(program, run)
         self.d.wait_window("Select a file")
         self.d.keys("Select a file", "Escape")
         answer_message(self.d, title, "No Source File Selected\r")
@@ -357,9 +358,7 @@ class Suite:
         run = self.folder()
         with open(os.path.join(run, "narrow.bmp"), "wb") as f:
             f.write(bitmap(12, 4))
-        process = self.d.launch("planeconv", run)
-        self.d.wait_window("Quindle's Utils..")
-        self.d.keys("Quindle's Utils..", "Return")
+        process = self.start("planeconv", run)
         self.open_source(os.path.join(run, "narrow.bmp"))
         answer_message(self.d, "BMP sprite converter", "Error! Image width must be multiples of 8 pixels!\r")
         expect_exit_zero(process)
