@@ -4,6 +4,7 @@
 // benchmark driver runs it as a child process to time it and read its peak
 // memory. Usage: conversion_bench SOURCE.bmp OUTPUT_FOLDER
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "planeconv/profile.h"
@@ -22,6 +23,14 @@ int main(int argc, char** argv) {
     if (platform.LastCall().text != "Done!\r") {
         std::fprintf(stderr, "the conversion ended with: %s\n", platform.LastCall().text.c_str());
         return 1;
+    }
+    // The peak resident memory of this program alone (from exec on), for
+    // the driver: its own rusage would include the forked parent's pages.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            std::printf("peak_kib=%s\n", line.substr(6).c_str());
+        }
     }
     return 0;
 }

@@ -47,15 +47,17 @@ def write_bitmap(path, width, height, seed):
 
 
 def timed_child(command):
-    """Wall time and peak resident memory (bytes) of one child process."""
+    """Wall time of one child process, and the peak memory it reports."""
     started = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
+    result = subprocess.run(command, stdout=subprocess.PIPE)
     elapsed = time.perf_counter() - started
-    process.returncode = os.waitstatus_to_exitcode(status)
-    if process.returncode != 0:
-        raise SystemExit("%s failed with %d" % (command[0], process.returncode))
-    return elapsed, usage.ru_maxrss * 1024
+    if result.returncode != 0:
+        raise SystemExit("%s failed with %d" % (command[0], result.returncode))
+    peak = 0
+    for line in result.stdout.decode().splitlines():
+        if line.startswith("peak_kib="):
+            peak = int(line.split("=")[1].split()[0]) * 1024
+    return elapsed, peak
 
 
 def whole_conversion(bindir, width, height, work):
