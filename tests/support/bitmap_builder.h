@@ -32,7 +32,7 @@ struct BitmapSpec {
 // The file bytes. For sizes that are not positive no pixel rows are written.
 [[nodiscard]] Bytes BuildBitmap(const BitmapSpec& spec);
 
-// The top-down pixels that BuildBitmap writes for the spec.
+// The top-down pixels that BuildBitmap writes for these settings.
 [[nodiscard]] std::vector<std::uint8_t> TopDownPixelsOf(const BitmapSpec& spec);
 
 void PutU16(Bytes& bytes, std::size_t offset, std::uint16_t value);
