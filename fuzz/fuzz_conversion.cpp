@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/page_memory.h"
 #include "core/source_bitmap.h"
 #include "tests/support/reference.h"
 #include "planeconv/profile.h"
@@ -62,8 +63,17 @@ Script ReadScript(const std::uint8_t* data) {
 
 }  // namespace
 
+// The core takes blocks of 1 MiB and more from here instead of the system's
+// pages (this definition wins over the platform library's). Inputs are at
+// most 100 kB, and no buffer may be larger than its file, so any such
+// request is a finding; smaller ones are bounded by -malloc_limit_mb.
+namespace bmpconv {
+std::uint8_t* AllocateZeroedPages(std::size_t /*size*/) { Broken("a buffer larger than the input justifies"); }
+void FreePages(std::uint8_t* /*block*/, std::size_t /*size*/) {}
+}  // namespace bmpconv
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 4) {
+    if (size < 4 || size > 100000) {
         return 0;
     }
     const Script script = ReadScript(data);
