@@ -17,6 +17,7 @@
 #include "core/palette.h"
 #include "core/source_bitmap.h"
 #include "planeconv/bitplanes.h"
+#include "planeconv/plane_kernels.h"
 #include "tileconv/tiles.h"
 
 namespace {
@@ -99,6 +100,21 @@ void EncodeBitplanesStep(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture.work.size()));
 }
 
+// Each fast path of the planar encoder on its own, into a fresh buffer.
+void EncodePlanesPath(benchmark::State& state) {
+    const Picture& picture = PictureOf(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+    const auto path = static_cast<simd::Path>(state.range(2));
+    const std::size_t groups = picture.work.size() / 8;
+    for (auto _ : state) {
+        std::optional<ByteBuffer> out = MakeZeroedBuffer(static_cast<std::int64_t>(picture.work.size()));
+        planeconv::EncodePlaneGroups(path, picture.work.data(), groups, 8, out->data());
+        benchmark::DoNotOptimize(out->data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::string(simd::NameOf(path)));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture.work.size()));
+}
+
 void SequenceTilesStep(benchmark::State& state) {
     const Picture& picture = PictureOf(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
     for (auto _ : state) {
@@ -134,6 +150,12 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->Args({320, 256})->Args({2048, 2048})->Args({8192, 8192});
 }
 
+void SizesAndPaths(benchmark::internal::Benchmark* b) {
+    for (const simd::Path path : simd::SupportedPaths()) {
+        b->Args({320, 256, static_cast<int>(path)})->Args({8192, 8192, static_cast<int>(path)});
+    }
+}
+
 void SizesAndPlanes(benchmark::internal::Benchmark* b) {
     for (const int planes : {1, 8}) {
         b->Args({320, 256, planes})->Args({2048, 2048, planes})->Args({8192, 8192, planes});
@@ -145,6 +167,7 @@ void SizesAndPlanes(benchmark::internal::Benchmark* b) {
 BENCHMARK(Memcpy)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MakeWorkBufferStep)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EncodeBitplanesStep)->Apply(SizesAndPlanes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EncodePlanesPath)->Apply(SizesAndPaths)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SequenceTilesStep)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EncodePaletteStep)->Unit(benchmark::kNanosecond);
 BENCHMARK(MemcpyPalette)->Unit(benchmark::kNanosecond);

@@ -1,16 +1,24 @@
 #include "planeconv/plane_kernels.h"
 
+#include <bit>
 #include <cstring>
 
 namespace bmpconv::planeconv {
 
 namespace {
 
+std::uint64_t ByteSwap(std::uint64_t x) {
+    x = ((x & 0x00FF00FF00FF00FFULL) << 8) | ((x >> 8) & 0x00FF00FF00FF00FFULL);
+    x = ((x & 0x0000FFFF0000FFFFULL) << 16) | ((x >> 16) & 0x0000FFFF0000FFFFULL);
+    return (x << 32) | (x >> 32);
+}
+
 // Eight pixels as one 64-bit word, the first pixel in the top byte.
 std::uint64_t LoadGroup(const std::uint8_t* pixels) {
     std::uint64_t word = 0;
-    for (int i = 0; i < 8; ++i) {
-        word = (word << 8) | pixels[i];
+    std::memcpy(&word, pixels, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) {
+        word = ByteSwap(word);
     }
     return word;
 }
@@ -50,8 +58,14 @@ void Store64(std::uint8_t* to, std::uint64_t value) { std::memcpy(to, &value, si
 // into the next byte never reach its top bit); the mask of 16 (or 32) bytes
 // then is 2 (or 4) bytes of plane p.
 
+// 64 pixels a step, for a plane count fixed at compile time so that the
+// loop over the planes unrolls. The bytes are first shifted so that the top
+// plane's bit is each byte's top bit; every doubling of the bytes then
+// brings up the next plane down.
+template <int kPlanes>
 BMPCONV_TARGET("sse2")
-void EncodeSse2(const std::uint8_t* pixels, std::size_t groups, int planeCount, std::uint8_t* out) {
+void EncodeSse2Planes(const std::uint8_t* pixels, std::size_t groups, std::uint8_t* out) {
+    const __m128i shift = _mm_cvtsi32_si128(8 - kPlanes);
     std::size_t g = 0;
     for (; g + 8 <= groups; g += 8) {
         __m128i v[4];
@@ -59,30 +73,26 @@ void EncodeSse2(const std::uint8_t* pixels, std::size_t groups, int planeCount, 
             __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 8 * g + 16 * i));
             x = _mm_shufflelo_epi16(x, 0x1B);  // reverse the four words of each half,
             x = _mm_shufflehi_epi16(x, 0x1B);
-            v[i] = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));  // then the bytes of each word
+            x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));  // then the bytes of each word
+            v[i] = _mm_sll_epi64(x, shift);
         }
-        for (int p = 0; p < planeCount; ++p) {
-            const __m128i shift = _mm_cvtsi32_si128(7 - p);
+        for (int p = kPlanes - 1; p >= 0; --p) {
             std::uint64_t bits = 0;
             for (int i = 0; i < 4; ++i) {
-                const auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_sll_epi64(v[i], shift)));
-                bits |= static_cast<std::uint64_t>(mask) << (16 * i);
+                bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(v[i]))) << (16 * i);
+                v[i] = _mm_add_epi8(v[i], v[i]);
             }
             Store64(out + static_cast<std::size_t>(p) * groups + g, bits);
         }
     }
-    EncodePortable(pixels, g, groups, groups, planeCount, out);
+    EncodePortable(pixels, g, groups, groups, kPlanes, out);
 }
 
-// 64 pixels a step, for a plane count fixed at compile time so that the
-// loop over the planes unrolls.
 template <int kPlanes>
 BMPCONV_TARGET("avx2")
 void EncodeAvx2Planes(const std::uint8_t* pixels, std::size_t groups, std::uint8_t* out) {
     const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8,
                                              7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
-    // Shifted so that the top plane's bit is each byte's top bit; every
-    // doubling of the bytes then brings up the next plane down.
     const __m128i shift = _mm_cvtsi32_si128(8 - kPlanes);
     std::size_t g = 0;
     for (; g + 8 <= groups; g += 8) {
@@ -104,18 +114,29 @@ void EncodeAvx2Planes(const std::uint8_t* pixels, std::size_t groups, std::uint8
     EncodePortable(pixels, g, groups, groups, kPlanes, out);
 }
 
-void EncodeAvx2(const std::uint8_t* pixels, std::size_t groups, int planeCount, std::uint8_t* out) {
-    switch (planeCount) {
-        case 1: EncodeAvx2Planes<1>(pixels, groups, out); return;
-        case 2: EncodeAvx2Planes<2>(pixels, groups, out); return;
-        case 3: EncodeAvx2Planes<3>(pixels, groups, out); return;
-        case 4: EncodeAvx2Planes<4>(pixels, groups, out); return;
-        case 5: EncodeAvx2Planes<5>(pixels, groups, out); return;
-        case 6: EncodeAvx2Planes<6>(pixels, groups, out); return;
-        case 7: EncodeAvx2Planes<7>(pixels, groups, out); return;
-        default: EncodeAvx2Planes<8>(pixels, groups, out); return;
-    }
+using PlaneEncoder = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
+
+// The encoder of a family for a plane count from 1 to 8.
+template <template <int> class Family>
+PlaneEncoder ForPlanes(int planeCount) {
+    static constexpr PlaneEncoder kEncoders[] = {Family<1>::Run, Family<2>::Run, Family<3>::Run, Family<4>::Run,
+                                                 Family<5>::Run, Family<6>::Run, Family<7>::Run, Family<8>::Run};
+    return kEncoders[planeCount - 1];
 }
+
+template <int kPlanes>
+struct Sse2Family {
+    static void Run(const std::uint8_t* pixels, std::size_t groups, std::uint8_t* out) {
+        EncodeSse2Planes<kPlanes>(pixels, groups, out);
+    }
+};
+
+template <int kPlanes>
+struct Avx2Family {
+    static void Run(const std::uint8_t* pixels, std::size_t groups, std::uint8_t* out) {
+        EncodeAvx2Planes<kPlanes>(pixels, groups, out);
+    }
+};
 
 #endif
 
@@ -123,13 +144,16 @@ void EncodeAvx2(const std::uint8_t* pixels, std::size_t groups, int planeCount, 
 
 void EncodePlaneGroups(simd::Path path, const std::uint8_t* pixels, std::size_t groups, int planeCount,
                        std::uint8_t* out) {
+    if (planeCount < 1 || planeCount > 8) {
+        return;
+    }
     switch (path) {
 #if BMPCONV_X86_64
         case simd::Path::Sse2:
-            EncodeSse2(pixels, groups, planeCount, out);
+            ForPlanes<Sse2Family>(planeCount)(pixels, groups, out);
             return;
         case simd::Path::Avx2:
-            EncodeAvx2(pixels, groups, planeCount, out);
+            ForPlanes<Avx2Family>(planeCount)(pixels, groups, out);
             return;
 #endif
         default:

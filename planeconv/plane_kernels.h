@@ -13,8 +13,9 @@
 
 namespace bmpconv::planeconv {
 
-// Writes planes 0 to planeCount - 1 of `groups` groups of eight pixels;
-// plane p goes to out + p * groups.
+// Writes planes 0 to planeCount - 1 (planeCount from 1 to 8; any other
+// count writes nothing) of `groups` groups of eight pixels; plane p goes to
+// out + p * groups.
 void EncodePlaneGroups(simd::Path path, const std::uint8_t* pixels, std::size_t groups, int planeCount,
                        std::uint8_t* out);
 

@@ -275,6 +275,29 @@ TEST(Run, ProposedNamesComeFromTheBaseName) {
     }
 }
 
+// A destination buffer only fails when memory runs out; a conversion that
+// reports it shows the message under each program's own title.
+TEST(Run, DestinationBufferFaultUsesTheProfilesTitle) {
+    const Conversion noBuffer = [](ByteView, std::int32_t, std::int32_t, int) -> std::optional<ConvertedData> {
+        return std::nullopt;
+    };
+    for (const bool tiles : {false, true}) {
+        ConverterProfile profile = tiles ? tileconv::Profile() : planeconv::Profile();
+        profile.convert = noBuffer;
+        ScriptedPlatform platform;
+        platform.files[kSource] = Valid(16, 16);
+        platform.answers = {kSource};
+        if (!tiles) {
+            platform.answers.push_back("8");
+        }
+        ConvertOneFile(profile, platform);
+        EXPECT_EQ(platform.LastCall().title, tiles ? "BMP converter" : "BMP to Charset Converter");
+        EXPECT_EQ(platform.LastCall().text, "Cant create destination buffer!\r");
+        EXPECT_EQ(platform.Messages().size(), 2U);
+        EXPECT_TRUE(platform.createdOutputs.empty());
+    }
+}
+
 TEST(Run, RunConversionEndsTheRunAfterTheLastMessage) {
     ScriptedPlatform platform;
     platform.answers = {""};
