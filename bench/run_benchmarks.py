@@ -85,11 +85,12 @@ def main():
     bindir = os.path.abspath(sys.argv[1])
     medians = step_figures(bindir)
     print("\nSteps, median of 5 runs, as a ratio to memcpy of the same size into a fresh buffer")
+    print("(memcpy: the faster of one call and 1 KiB pieces)")
     print("%-28s %-12s %10s %10s %8s %8s" % ("step", "size", "step", "memcpy", "ratio", "target"))
     for name, label, target in STEP_TARGETS:
         for w, h in SIZES:
             step = medians[name.format(w=w, h=h)]
-            floor = medians["Memcpy/%d/%d" % (w, h)]
+            floor = min(medians["Memcpy/%d/%d" % (w, h)], medians["MemcpyPieces/%d/%d" % (w, h)])
             print("%-28s %-12s %8.3f ms %7.3f ms %8.2f %8s" % (label, "%dx%d" % (w, h), step * 1e3, floor * 1e3,
                                                             step / floor, "<= %.1f" % target))
     palette, floor = medians["EncodePaletteStep"], medians["MemcpyPalette"]

@@ -5,6 +5,7 @@
 // of each byte.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <cstring>
@@ -72,6 +73,25 @@ void Memcpy(benchmark::State& state) {
     for (auto _ : state) {
         std::optional<ByteBuffer> destination = MakeZeroedBuffer(static_cast<std::int64_t>(size));
         std::memcpy(destination->data(), picture.work.data(), size);
+        benchmark::DoNotOptimize(destination->data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
+// The same copy in 1 KiB pieces. glibc's memcpy takes a "rep movsb" path
+// for some sizes (here around 80 KiB) that runs far below what the memory
+// does on some processors; the summary takes the faster of the two twins as
+// the floor.
+void MemcpyPieces(benchmark::State& state) {
+    const Picture& picture = PictureOf(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+    const std::size_t size = picture.work.size();
+    constexpr std::size_t kPiece = 1024;
+    for (auto _ : state) {
+        std::optional<ByteBuffer> destination = MakeZeroedBuffer(static_cast<std::int64_t>(size));
+        for (std::size_t at = 0; at < size; at += kPiece) {
+            std::memcpy(destination->data() + at, picture.work.data() + at, std::min(kPiece, size - at));
+        }
         benchmark::DoNotOptimize(destination->data());
         benchmark::ClobberMemory();
     }
@@ -165,6 +185,7 @@ void SizesAndPlanes(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(Memcpy)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MemcpyPieces)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MakeWorkBufferStep)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EncodeBitplanesStep)->Apply(SizesAndPlanes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EncodePlanesPath)->Apply(SizesAndPaths)->Unit(benchmark::kMicrosecond);
