@@ -33,6 +33,11 @@ def check(condition, what):
         raise Failure(what)
 
 
+def read_bytes(*parts):
+    with open(os.path.join(*parts), "rb") as f:
+        return f.read()
+
+
 def win_path(path):
     return "Z:" + path.replace("/", "\\")
 
@@ -252,6 +257,12 @@ class Suite:
         answer_message(self.d, "Quindle's Utils..", GREETINGS[program])
         return process
 
+    def save_as(self, title, path):
+        """Replaces the proposed name in a save dialog with a full path."""
+        self.d.keys(title, "ctrl+a")
+        self.d.type(title, win_path(path))
+        self.d.keys(title, "Return")
+
     def open_source(self, path):
         window = self.d.wait_window("Select a file")
         check_file_dialog(window, "", "BMP files (.bmp)")
@@ -279,15 +290,11 @@ class Suite:
         self.d.keys("Save Palette Data As..", "Return")
         answer_message(self.d, "Quindle's Utils..", "Done!\r")
         expect_exit_zero(process)
-        with open(os.path.join(run, "random5_bitplanes.bin"), "rb") as f:
-            planes = f.read()
-        with open(os.path.join(self.interop, "random5.raw"), "rb") as f:
-            check(planes == f.read(), "the planes equal random5.raw")
-        with open(os.path.join(run, "random5_12bit_palette.bin"), "rb") as f:
-            palette = f.read()
-        with open(os.path.join(self.interop, "random5.pal4"), "rb") as f:
-            reference = f.read()
-        check(len(palette) == 512 and palette.startswith(reference), "the 12-bit palette begins with random5.pal4")
+        check(read_bytes(run, "random5_bitplanes.bin") == read_bytes(self.interop, "random5.raw"),
+              "the planes equal random5.raw")
+        palette = read_bytes(run, "random5_12bit_palette.bin")
+        check(len(palette) == 512 and palette.startswith(read_bytes(self.interop, "random5.pal4")),
+              "the 12-bit palette begins with random5.pal4")
 
     def planeconv_eight_planes_twenty_four_bit(self):
         run = self.folder()
@@ -298,25 +305,17 @@ class Suite:
         self.d.wait_window("BMP to raw planar conversion", "Enter number of bitplanes required (1 to 8)")
         self.d.keys("BMP to raw planar conversion", "Return")
         self.d.wait_window("Save Bitplane Data As..")
-        self.d.keys("Save Bitplane Data As..", "ctrl+a")
-        self.d.type("Save Bitplane Data As..", win_path(os.path.join(run, "out", "planes")))  # no extension added
-        self.d.keys("Save Bitplane Data As..", "Return")
+        self.save_as("Save Bitplane Data As..", os.path.join(run, "out", "planes"))  # no extension added
         self.d.wait_window("BMP to raw planar conversion", "12 bit ($0R,$GB..) or 24 bit ($RR,$GG,$BB..) palette")
         self.d.keys("BMP to raw planar conversion", "BackSpace", "BackSpace", "2", "4", "Return")
         check_file_dialog(self.d.wait_window("Save Palette Data As.."), "random8_24bit_palette.bin", "Binary (.bin)")
-        self.d.keys("Save Palette Data As..", "ctrl+a")
-        self.d.type("Save Palette Data As..", win_path(os.path.join(run, "random8_24bit_palette.bin")))
-        self.d.keys("Save Palette Data As..", "Return")
+        self.save_as("Save Palette Data As..", os.path.join(run, "random8_24bit_palette.bin"))
         answer_message(self.d, "Quindle's Utils..", "Done!\r")
         expect_exit_zero(process)
-        with open(os.path.join(run, "out", "planes"), "rb") as f:
-            planes = f.read()
-        with open(os.path.join(self.interop, "random8.raw"), "rb") as f:
-            check(planes == f.read(), "the planes equal random8.raw")
-        with open(os.path.join(run, "random8_24bit_palette.bin"), "rb") as f:
-            palette = f.read()
-        with open(os.path.join(self.interop, "random8.pal8"), "rb") as f:
-            words = f.read()
+        check(read_bytes(run, "out", "planes") == read_bytes(self.interop, "random8.raw"),
+              "the planes equal random8.raw")
+        palette = read_bytes(run, "random8_24bit_palette.bin")
+        words = read_bytes(self.interop, "random8.pal8")
         rgb = b"".join(words[i + 1:i + 4] for i in range(0, len(words), 4))
         check(len(palette) == 768 and palette.startswith(rgb), "the 24-bit palette begins with random8.pal8's colours")
 
@@ -334,10 +333,8 @@ class Suite:
         self.d.keys("Save Palette Data As..", "Return")
         answer_message(self.d, "Quindle's Utils..", "Done!\r")
         expect_exit_zero(process)
-        with open(os.path.join(run, "random3.bmp"), "rb") as f:
-            source = f.read()
-        with open(os.path.join(run, "random3_tiles.bin"), "rb") as f:
-            tiles = f.read()
+        source = read_bytes(run, "random3.bmp")
+        tiles = read_bytes(run, "random3_tiles.bin")
         check(len(tiles) == 320 * 256, "one byte per pixel")
         for n in range(0, len(tiles), 97):  # a sample of the mapping, worked out from the file rows
             t, k = divmod(n, 256)
