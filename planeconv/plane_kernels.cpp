@@ -70,7 +70,7 @@ void EncodeSse2Planes(const std::uint8_t* pixels, std::size_t groups, std::uint8
     for (; g + 8 <= groups; g += 8) {
         __m128i v[4];
         for (int i = 0; i < 4; ++i) {
-            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 8 * g + 16 * i));
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 8 * g + 16 * static_cast<std::size_t>(i)));
             x = _mm_shufflelo_epi16(x, 0x1B);  // reverse the four words of each half,
             x = _mm_shufflehi_epi16(x, 0x1B);
             x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));  // then the bytes of each word
