@@ -85,10 +85,7 @@ std::string ScriptedPlatform::AskText(std::string_view title, std::string_view p
 
 std::string ScriptedPlatform::NextAnswer() {
     if (answers.empty()) {
-        if (!answerWhenExhausted) {
-            throw ScriptExhausted();
-        }
-        return *answerWhenExhausted;
+        throw ScriptExhausted();
     }
     std::string answer = std::move(answers.front());
     answers.pop_front();

@@ -39,8 +39,7 @@ struct RunEnded {};
 class ScriptedPlatform final : public Platform {
 public:
     // --- the script -----------------------------------------------------
-    std::deque<std::string> answers;                 // for file dialogs and questions, in order
-    std::optional<std::string> answerWhenExhausted;  // unset: throw ScriptExhausted
+    std::deque<std::string> answers;  // for file dialogs and questions, in order; then ScriptExhausted
     bool realFiles = false;                          // use the POSIX file steps
     PathConvention paths = kPosixPaths;
 
