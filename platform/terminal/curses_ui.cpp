@@ -13,7 +13,6 @@ namespace {
 // Losing the terminal ends the run; the process still exits with code 0.
 extern "C" void ExitOnHangUp(int /*signal*/) { _exit(0); }
 
-int Clamp(int value, int low, int high) { return std::max(low, std::min(value, high)); }
 
 }  // namespace
 
@@ -91,7 +90,7 @@ std::string VisibleText(std::string_view text) {
 }
 
 DialogBox::DialogBox(int height, int width, std::string_view title)
-    : height_(Clamp(height, 3, std::max(3, LINES))), width_(Clamp(width, 10, std::max(10, COLS))) {
+    : height_(std::clamp(height, 3, std::max(3, LINES))), width_(std::clamp(width, 10, std::max(10, COLS))) {
     erase();
     wnoutrefresh(stdscr);
     window_ = newwin(height_, width_, std::max(0, (LINES - height_) / 2),
