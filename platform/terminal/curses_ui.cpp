@@ -13,7 +13,6 @@ namespace {
 // Losing the terminal ends the run; the process still exits with code 0.
 extern "C" void ExitOnHangUp(int /*signal*/) { _exit(0); }
 
-
 }  // namespace
 
 bool Screen::Open() {
