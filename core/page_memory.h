@@ -1,7 +1,9 @@
 // Large zero-filled blocks straight from the operating system. The build
-// links the platform layer's version; where the system offers large pages,
-// the block asks for them, which makes first touching a fresh buffer of
-// tens of megabytes several times cheaper.
+// links the platform layer's version. Where the system allows, the block
+// comes already backed by memory (its pages faulted in up front, in large
+// pages, by a few threads), which makes the first pass over a fresh buffer
+// of tens of megabytes several times cheaper, and makes memory the system
+// promised but cannot supply a failed request rather than a killed process.
 #pragma once
 
 #include <cstddef>

@@ -9,10 +9,12 @@ namespace bmpconv::testing {
 namespace {
 
 // Both ways of making a buffer: calloc below the threshold, the system's
-// pages from it on.
+// pages from it on. The large sizes split the block's population into two
+// and four pieces whose last one ends inside a page.
 TEST(ZeroedBuffer, EverySizeArrivesZeroFilledAndWritable) {
     const std::int64_t threshold = static_cast<std::int64_t>(kPageBlockThreshold);
-    for (const std::int64_t size : {std::int64_t{1}, threshold - 1, threshold, 3 * threshold + 5}) {
+    for (const std::int64_t size :
+         {std::int64_t{1}, threshold - 1, threshold, 3 * threshold + 5, 32 * threshold + 1, 64 * threshold + 4097}) {
         SCOPED_TRACE(size);
         std::optional<ByteBuffer> buffer = MakeZeroedBuffer(size);
         ASSERT_TRUE(buffer);
