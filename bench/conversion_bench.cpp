@@ -2,26 +2,80 @@
 // answered by a script: load, checks, work buffer, 8 planes, the data file
 // and the 12-bit palette file, through the real POSIX file steps. The
 // benchmark driver runs it as a child process to time it and read its peak
-// memory. Usage: conversion_bench SOURCE.bmp OUTPUT_FOLDER
+// memory.
+//
+// With --io-only it does everything but the conversion: it reads the file,
+// makes the work and destination buffers, and writes a data file and a
+// palette file of the same sizes through the same file steps. That is the
+// floor that no conversion of this file on this machine can go below.
+//
+// Usage: conversion_bench [--io-only] SOURCE.bmp OUTPUT_FOLDER
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <string_view>
 
+#include "core/buffer.h"
+#include "core/source_bitmap.h"
 #include "planeconv/profile.h"
+#include "platform/terminal/posix_files.h"
 #include "tests/support/scripted_platform.h"
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: conversion_bench SOURCE.bmp OUTPUT_FOLDER\n");
-        return 2;
-    }
-    const std::string folder = argv[2];
-    bmpconv::testing::ScriptedPlatform platform;
+namespace {
+
+using namespace bmpconv;
+
+bool Convert(const std::string& source, const std::string& folder) {
+    testing::ScriptedPlatform platform;
     platform.realFiles = true;
-    platform.answers = {argv[1], "8", folder + "/bitplanes.bin", "12", folder + "/12bit_palette.bin"};
-    bmpconv::ConvertOneFile(bmpconv::planeconv::Profile(), platform);
+    platform.answers = {source, "8", folder + "/bitplanes.bin", "12", folder + "/12bit_palette.bin"};
+    ConvertOneFile(planeconv::Profile(), platform);
     if (platform.LastCall().text != "Done!\r") {
         std::fprintf(stderr, "the conversion ended with: %s\n", platform.LastCall().text.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool WriteFile(const std::string& path, ByteView bytes) {
+    std::unique_ptr<OutputFile> file = posix::CreateOutputFile(path);
+    return file && file->WriteAll(bytes);
+}
+
+bool FileWorkOnly(const std::string& source, const std::string& folder) {
+    std::unique_ptr<SourceFile> file = posix::OpenSourceFile(source);
+    if (!file) {
+        return false;
+    }
+    SourceImage image;
+    std::optional<ByteBuffer> bytes = MakeZeroedBuffer(static_cast<std::int64_t>(file->Length()));
+    if (!bytes || !file->ReadExactly(bytes->Writable())) {
+        return false;
+    }
+    image.fileBytes = std::move(*bytes);
+    file.reset();
+    if (CheckSourceImage(image)) {
+        return false;
+    }
+    const std::int64_t pixels = std::int64_t{image.width} * image.height;
+    std::optional<ByteBuffer> work = MakeZeroedBuffer(pixels);
+    std::optional<ByteBuffer> destination = MakeZeroedBuffer(pixels);
+    return work && destination && WriteFile(folder + "/bitplanes.bin", *destination) &&
+           WriteFile(folder + "/12bit_palette.bin", ByteView(*work).first(512));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool ioOnly = argc == 4 && std::string_view(argv[1]) == "--io-only";
+    if (argc != 3 && !ioOnly) {
+        std::fprintf(stderr, "usage: conversion_bench [--io-only] SOURCE.bmp OUTPUT_FOLDER\n");
+        return 2;
+    }
+    const std::string source = argv[argc - 2];
+    const std::string folder = argv[argc - 1];
+    if (!(ioOnly ? FileWorkOnly(source, folder) : Convert(source, folder))) {
         return 1;
     }
     // The peak resident memory of this program alone (from exec on), for

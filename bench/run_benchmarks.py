@@ -60,25 +60,34 @@ def timed_child(command):
     return elapsed, peak
 
 
+ROUNDS = 5
+
+
 def whole_conversion(bindir, width, height, work):
+    """Median times of planeconv, of the file work alone, and of the NumPy
+    script, run in turn on the same file; planeconv's peak memory; the limit."""
     source = os.path.join(work, "picture.bmp")
     write_bitmap(source, width, height, width)
-    ours, theirs = os.path.join(work, "ours"), os.path.join(work, "theirs")
-    os.makedirs(ours, exist_ok=True)
-    os.makedirs(theirs, exist_ok=True)
-    our_times, their_times, peak = [], [], 0
-    for _ in range(3):  # side by side, alternating
-        seconds, memory = timed_child([os.path.join(bindir, "conversion_bench"), source, ours])
-        our_times.append(seconds)
+    folders = {name: os.path.join(work, name) for name in ("ours", "floor", "theirs")}
+    for folder in folders.values():
+        os.makedirs(folder, exist_ok=True)
+    bench = os.path.join(bindir, "conversion_bench")
+    times, peak = {name: [] for name in folders}, 0
+    for _ in range(ROUNDS):  # side by side, in turn
+        seconds, memory = timed_child([bench, source, folders["ours"]])
+        times["ours"].append(seconds)
         peak = max(peak, memory)
-        their_times.append(timed_child([sys.executable, os.path.join(HERE, "numpy_convert.py"), source, theirs])[0])
+        times["floor"].append(timed_child([bench, "--io-only", source, folders["floor"]])[0])
+        times["theirs"].append(timed_child([sys.executable, os.path.join(HERE, "numpy_convert.py"), source,
+                                            folders["theirs"]])[0])
     for name in ("bitplanes.bin", "12bit_palette.bin"):
-        with open(os.path.join(ours, name), "rb") as a, open(os.path.join(theirs, name), "rb") as b:
+        with open(os.path.join(folders["ours"], name), "rb") as a, open(os.path.join(folders["theirs"], name), "rb") as b:
             if a.read() != b.read():
                 raise SystemExit("the NumPy script and planeconv disagree on " + name)
     file_size = os.path.getsize(source)
     os.remove(source)
-    return sorted(our_times)[1], sorted(their_times)[1], peak, file_size + 2 * width * height + 4 * 2**20
+    medians = {name: sorted(values)[ROUNDS // 2] for name, values in times.items()}
+    return medians, peak, file_size + 2 * width * height + 4 * 2**20
 
 
 def main():
@@ -96,15 +105,18 @@ def main():
     palette, floor = medians["EncodePaletteStep"], medians["MemcpyPalette"]
     print("%-28s %-12s %8.3f us %7.3f us %8.1f %8s" % ("EncodePalette (24-bit)", "any", palette * 1e6, floor * 1e6,
                                                     palette / floor, "-"))
-    print("\nWhole conversion (load, checks, work buffer, 8 planes, data file, 12-bit palette), median of 3")
-    print("%-12s %12s %12s %8s %8s %14s %14s" % ("size", "planeconv", "NumPy", "speedup", "target", "peak memory",
-                                                 "memory limit"))
+    print("\nWhole conversion (load, checks, work buffer, 8 planes, data file, 12-bit palette), median of %d" % ROUNDS)
+    print("(file work: the same reads, buffers and writes with no conversion, the floor for any program;")
+    print(" best: NumPy against that floor, the largest speedup this machine allows)")
+    print("%-12s %12s %12s %12s %8s %8s %8s %14s %14s" % ("size", "planeconv", "file work", "NumPy", "speedup",
+                                                         "target", "best", "peak memory", "memory limit"))
     with tempfile.TemporaryDirectory() as work:
         for w, h in SIZES:
-            ours, theirs, peak, limit = whole_conversion(bindir, w, h, work)
-            print("%-12s %9.1f ms %9.1f ms %7.1fx %8s %11.1f MiB %11.1f MiB%s" % (
-                "%dx%d" % (w, h), ours * 1e3, theirs * 1e3, theirs / ours, ">= 10x", peak / 2**20, limit / 2**20,
-                "" if peak <= limit else "  (over)"))
+            times, peak, limit = whole_conversion(bindir, w, h, work)
+            ours, floor, theirs = times["ours"], times["floor"], times["theirs"]
+            print("%-12s %9.1f ms %9.1f ms %9.1f ms %7.1fx %8s %7.1fx %11.1f MiB %11.1f MiB%s" % (
+                "%dx%d" % (w, h), ours * 1e3, floor * 1e3, theirs * 1e3, theirs / ours, ">= 10x", theirs / floor,
+                peak / 2**20, limit / 2**20, "" if peak <= limit else "  (over)"))
 
 
 if __name__ == "__main__":
