@@ -17,8 +17,8 @@ namespace {
 // machine those faults can cost several times the copy that follows them.
 // Populating the block in one call takes the faults in bulk, and a few
 // threads on a large block share the work (measured: four threads populate
-// 64 MiB three to eight times faster than one; eight are slower than four,
-// as they contend for the same page tables). Large pages, where the system
+// 64 MiB about three times as fast as one; eight are slower than four, as
+// they contend for the same page tables). Large pages, where the system
 // has them, cut the number of faults by 512.
 constexpr std::size_t kBytesPerPopulateThread = std::size_t{16} << 20;
 constexpr unsigned kMostPopulateThreads = 4;
