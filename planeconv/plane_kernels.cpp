@@ -118,9 +118,10 @@ void EncodeAvx2Planes(const std::uint8_t* pixels, std::size_t groups, std::uint8
 // at a time: each 64-bit lane (a group of eight pixels, the first in byte 0)
 // is treated as an 8 x 8 bit matrix and flipped about its anti-diagonal, so
 // that byte 7 - p of the lane holds plane p with the first pixel in bit 7.
-// Byte shuffles then gather each plane's bytes of 16 groups for one 16-byte
-// store per plane. Measured on an AVX2 processor, this is about a sixth
-// faster than eight mask extractions, and slower for fewer planes.
+// A byte transpose by unpacking then gathers each plane's bytes of 16 groups
+// for one 16-byte store per plane. Measured on an AVX2 processor, this is
+// about a quarter faster than eight mask extractions, and slower for fewer
+// planes.
 
 // Exchanges the bits that `mask` selects with those kShift places above.
 template <int kShift>
@@ -130,28 +131,21 @@ inline __m256i SwapBitBlocks(__m256i x, __m256i mask) {
     return _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi64(t, kShift)));
 }
 
-// Eight groups at `pixels`: `low` receives planes 0 to 3 and `high` planes
-// 4 to 7, each plane as 8 bytes, in the order [p, p + 1 | p + 2, p + 3].
+// Two groups from `low` in the lower 128-bit lane and two from `high` in the
+// upper, each flipped so that byte 7 - p holds plane p, then interleaved: 16-bit
+// word b of a lane holds byte b of its first group and of its second.
 BMPCONV_TARGET("avx2")
-inline void TransposeEightGroups(const std::uint8_t* pixels, __m256i& low, __m256i& high) {
+inline __m256i FlipGroupPairs(const std::uint8_t* low, const std::uint8_t* high) {
     const __m256i ones = _mm256_set1_epi64x(0x0055005500550055LL);
     const __m256i pairs = _mm256_set1_epi64x(0x0000333300003333LL);
     const __m256i nibbles = _mm256_set1_epi64x(0x000000000F0F0F0FLL);
-    // Per 128-bit lane of two groups: plane bytes 7 - p of both, side by side.
-    const __m256i byPlane = _mm256_setr_epi8(7, 15, 6, 14, 5, 13, 4, 12, 3, 11, 2, 10, 1, 9, 0, 8,
-                                             7, 15, 6, 14, 5, 13, 4, 12, 3, 11, 2, 10, 1, 9, 0, 8);
-    const __m256i planeHalves = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));       // groups 0-3
-    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 32));  // groups 4-7
-    a = SwapBitBlocks<36>(SwapBitBlocks<18>(SwapBitBlocks<9>(a, ones), pairs), nibbles);
-    b = SwapBitBlocks<36>(SwapBitBlocks<18>(SwapBitBlocks<9>(b, ones), pairs), nibbles);
-    a = _mm256_shuffle_epi8(a, byPlane);  // 16-bit words: plane p of groups 0-1 | 2-3
-    b = _mm256_shuffle_epi8(b, byPlane);  // the same for groups 4-5 | 6-7
-    const __m256i first = _mm256_permute2x128_si256(a, b, 0x20);   // groups 0-1 | 4-5
-    const __m256i second = _mm256_permute2x128_si256(a, b, 0x31);  // groups 2-3 | 6-7
-    // 32-bit words: plane p of groups 0-3 | 4-7, then each plane's two halves joined.
-    low = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi16(first, second), planeHalves);
-    high = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi16(first, second), planeHalves);
+    const __m256i interleave = _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15,
+                                                0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    __m256i x = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+    x = SwapBitBlocks<36>(SwapBitBlocks<18>(SwapBitBlocks<9>(x, ones), pairs), nibbles);
+    return _mm256_shuffle_epi8(x, interleave);
 }
 
 BMPCONV_TARGET("avx2")
@@ -161,22 +155,32 @@ void EncodeAvx2EightPlanes(const std::uint8_t* pixels, std::size_t groups, std::
     };
     std::size_t g = 0;
     for (; g + 16 <= groups; g += 16) {
-        __m256i lowA, highA, lowB, highB;
-        TransposeEightGroups(pixels + 8 * g, lowA, highA);
-        TransposeEightGroups(pixels + 8 * g + 64, lowB, highB);
-        // Each plane's 8 bytes of groups g..g+7 and g+8..g+15, joined.
-        const __m256i planes02 = _mm256_unpacklo_epi64(lowA, lowB);
-        const __m256i planes13 = _mm256_unpackhi_epi64(lowA, lowB);
-        const __m256i planes46 = _mm256_unpacklo_epi64(highA, highB);
-        const __m256i planes57 = _mm256_unpackhi_epi64(highA, highB);
-        storePlane(0, g, _mm256_castsi256_si128(planes02));
-        storePlane(2, g, _mm256_extracti128_si256(planes02, 1));
-        storePlane(1, g, _mm256_castsi256_si128(planes13));
-        storePlane(3, g, _mm256_extracti128_si256(planes13, 1));
-        storePlane(4, g, _mm256_castsi256_si128(planes46));
-        storePlane(6, g, _mm256_extracti128_si256(planes46, 1));
-        storePlane(5, g, _mm256_castsi256_si128(planes57));
-        storePlane(7, g, _mm256_extracti128_si256(planes57, 1));
+        // Groups 0-7 go to the lower lanes and 8-15 to the upper ones.
+        const std::uint8_t* at = pixels + 8 * g;
+        const __m256i a = FlipGroupPairs(at, at + 64);       // groups 0, 1 | 8, 9
+        const __m256i b = FlipGroupPairs(at + 16, at + 80);  // 2, 3 | 10, 11
+        const __m256i c = FlipGroupPairs(at + 32, at + 96);  // 4, 5 | 12, 13
+        const __m256i d = FlipGroupPairs(at + 48, at + 112); // 6, 7 | 14, 15
+        // 32-bit words: byte b of groups 0-3 (ab) and 4-7 (cd), per lane.
+        const __m256i abLow = _mm256_unpacklo_epi16(a, b);
+        const __m256i abHigh = _mm256_unpackhi_epi16(a, b);
+        const __m256i cdLow = _mm256_unpacklo_epi16(c, d);
+        const __m256i cdHigh = _mm256_unpackhi_epi16(c, d);
+        // 64-bit words: byte b of groups 0-7 (lower lane) or 8-15 (upper
+        // lane); the permute joins the two halves of each byte's 16 groups.
+        const __m256i bytes01 = _mm256_permute4x64_epi64(_mm256_unpacklo_epi32(abLow, cdLow), 0xD8);
+        const __m256i bytes23 = _mm256_permute4x64_epi64(_mm256_unpackhi_epi32(abLow, cdLow), 0xD8);
+        const __m256i bytes45 = _mm256_permute4x64_epi64(_mm256_unpacklo_epi32(abHigh, cdHigh), 0xD8);
+        const __m256i bytes67 = _mm256_permute4x64_epi64(_mm256_unpackhi_epi32(abHigh, cdHigh), 0xD8);
+        // Byte b of a flipped group is plane 7 - b.
+        storePlane(7, g, _mm256_castsi256_si128(bytes01));
+        storePlane(6, g, _mm256_extracti128_si256(bytes01, 1));
+        storePlane(5, g, _mm256_castsi256_si128(bytes23));
+        storePlane(4, g, _mm256_extracti128_si256(bytes23, 1));
+        storePlane(3, g, _mm256_castsi256_si128(bytes45));
+        storePlane(2, g, _mm256_extracti128_si256(bytes45, 1));
+        storePlane(1, g, _mm256_castsi256_si128(bytes67));
+        storePlane(0, g, _mm256_extracti128_si256(bytes67, 1));
     }
     EncodePortable(pixels, g, groups, groups, 8, out);
 }
