@@ -4,22 +4,22 @@
 // benchmark driver runs it as a child process to time it and read its peak
 // memory.
 //
-// With --io-only it does everything but the conversion: it reads the file,
-// makes the work and destination buffers, and writes a data file and a
-// palette file of the same sizes through the same file steps. That is the
-// floor that no conversion of this file on this machine can go below.
+// With --io-only it does everything but the conversion: it loads the file,
+// makes the work and destination buffers, and saves a data file and a
+// palette file of the same sizes, through the run's own load and save
+// steps. That is the floor that no conversion of this file on this machine
+// can go below.
 //
 // Usage: conversion_bench [--io-only] SOURCE.bmp OUTPUT_FOLDER
 #include <cstdio>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/buffer.h"
+#include "core/run_steps.h"
 #include "core/source_bitmap.h"
 #include "planeconv/profile.h"
-#include "platform/terminal/posix_files.h"
 #include "tests/support/scripted_platform.h"
 
 namespace {
@@ -38,31 +38,24 @@ bool Convert(const std::string& source, const std::string& folder) {
     return true;
 }
 
-bool WriteFile(const std::string& path, ByteView bytes) {
-    std::unique_ptr<OutputFile> file = posix::CreateOutputFile(path);
-    return file && file->WriteAll(bytes);
-}
-
 bool FileWorkOnly(const std::string& source, const std::string& folder) {
-    std::unique_ptr<SourceFile> file = posix::OpenSourceFile(source);
-    if (!file) {
+    testing::ScriptedPlatform platform;
+    platform.realFiles = true;
+    platform.answers = {folder + "/bitplanes.bin", folder + "/12bit_palette.bin"};
+    SourceLoad load = LoadSourceFile(platform, source);
+    if (load.outcome != LoadOutcome::Loaded) {
         return false;
     }
     SourceImage image;
-    std::optional<ByteBuffer> bytes = MakeZeroedBuffer(static_cast<std::int64_t>(file->Length()));
-    if (!bytes || !file->ReadExactly(bytes->Writable())) {
-        return false;
-    }
-    image.fileBytes = std::move(*bytes);
-    file.reset();
+    image.fileBytes = std::move(load.bytes);
     if (CheckSourceImage(image)) {
         return false;
     }
     const std::int64_t pixels = std::int64_t{image.width} * image.height;
     std::optional<ByteBuffer> work = MakeZeroedBuffer(pixels);
     std::optional<ByteBuffer> destination = MakeZeroedBuffer(pixels);
-    return work && destination && WriteFile(folder + "/bitplanes.bin", *destination) &&
-           WriteFile(folder + "/12bit_palette.bin", ByteView(*work).first(512));
+    return work && destination && SaveOutputFile(platform, "", "", *destination) &&
+           SaveOutputFile(platform, "", "", ByteView(*work).first(512));
 }
 
 }  // namespace
