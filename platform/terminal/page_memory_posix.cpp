@@ -23,21 +23,16 @@ namespace {
 constexpr std::size_t kBytesPerPopulateThread = std::size_t{16} << 20;
 constexpr unsigned kMostPopulateThreads = 4;
 
-// Population results: the block is backed, the system cannot back it, or
-// the system offers no population (older kernels), which leaves the pages
-// to be faulted in on first touch as usual.
-enum class Populated { Yes, OutOfMemory, NotOffered };
-
-Populated PopulateRange(std::uint8_t* start, std::size_t size) {
+// Faults the range in. False only when the system cannot back it; where the
+// system offers no population (older kernels) the pages are left to be
+// faulted in on first touch, as usual.
+bool PopulateRange(std::uint8_t* start, std::size_t size) {
 #ifdef MADV_POPULATE_WRITE
-    if (::madvise(start, size, MADV_POPULATE_WRITE) == 0) {
-        return Populated::Yes;
-    }
-    return errno == ENOMEM ? Populated::OutOfMemory : Populated::NotOffered;
+    return ::madvise(start, size, MADV_POPULATE_WRITE) == 0 || errno != ENOMEM;
 #else
     (void)start;
     (void)size;
-    return Populated::NotOffered;
+    return true;
 #endif
 }
 
@@ -49,8 +44,8 @@ unsigned PopulateThreadsFor(std::size_t size) {
 
 // Populates the block in equal page-aligned pieces, one per thread; this
 // thread takes the first. A thread that cannot be started leaves its piece
-// to this thread.
-Populated PopulateBlock(std::uint8_t* block, std::size_t size) {
+// to this thread. False when some piece cannot be backed.
+bool PopulateBlock(std::uint8_t* block, std::size_t size) {
     const unsigned threads = PopulateThreadsFor(size);
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::size_t piece = (size / threads + page - 1) / page * page;
@@ -58,7 +53,7 @@ Populated PopulateBlock(std::uint8_t* block, std::size_t size) {
     const auto populatePiece = [&](unsigned index) {
         const std::size_t start = std::min(size, index * piece);
         const std::size_t length = std::min(piece, size - start);
-        if (length != 0 && PopulateRange(block + start, length) == Populated::OutOfMemory) {
+        if (length != 0 && !PopulateRange(block + start, length)) {
             outOfMemory = true;
         }
     };
@@ -74,7 +69,7 @@ Populated PopulateBlock(std::uint8_t* block, std::size_t size) {
     for (std::thread& helper : helpers) {
         helper.join();
     }
-    return outOfMemory ? Populated::OutOfMemory : Populated::Yes;
+    return !outOfMemory;
 }
 
 }  // namespace
@@ -90,7 +85,7 @@ std::uint8_t* AllocateZeroedPages(std::size_t size) {
 #endif
     // Memory the system promised but cannot back shows here as a failed
     // request, instead of later as a process killed halfway through a copy.
-    if (PopulateBlock(block, size) == Populated::OutOfMemory) {
+    if (!PopulateBlock(block, size)) {
         ::munmap(block, size);
         return nullptr;
     }
