@@ -72,6 +72,23 @@ private:
     HANDLE handle_;
 };
 
+// Moves `size` bytes in pieces that a DWORD count can hold. `transfer`
+// moves one piece at offset `done` and reports how many bytes it moved; a
+// failed call or a piece of 0 bytes ends the transfer as a failure.
+template <typename Transfer>
+bool TransferAll(std::size_t size, Transfer transfer) {
+    std::size_t done = 0;
+    while (done < size) {
+        DWORD moved = 0;
+        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size - done, 0x7FFFFFFF));
+        if (!transfer(done, wanted, moved) || moved == 0) {
+            return false;
+        }
+        done += moved;
+    }
+    return true;
+}
+
 class Win32SourceFile final : public SourceFile {
 public:
     explicit Win32SourceFile(HANDLE handle) : handle_(handle) {}
@@ -86,16 +103,9 @@ public:
     }
 
     bool ReadExactly(std::span<std::uint8_t> destination) override {
-        std::size_t done = 0;
-        while (done < destination.size()) {
-            DWORD got = 0;
-            const auto wanted = static_cast<DWORD>(std::min<std::size_t>(destination.size() - done, 0x7FFFFFFF));
-            if (!ReadFile(handle_.get(), destination.data() + done, wanted, &got, nullptr) || got == 0) {
-                return false;
-            }
-            done += got;
-        }
-        return true;
+        return TransferAll(destination.size(), [&](std::size_t done, DWORD wanted, DWORD& got) {
+            return ReadFile(handle_.get(), destination.data() + done, wanted, &got, nullptr);
+        });
     }
 
 private:
@@ -108,16 +118,9 @@ public:
         : handle_(handle), path_(std::move(path)), removable_(removable) {}
 
     bool WriteAll(ByteView bytes) override {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            DWORD put = 0;
-            const auto wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 0x7FFFFFFF));
-            if (!WriteFile(handle_.get(), bytes.data() + done, wanted, &put, nullptr) || put == 0) {
-                return false;
-            }
-            done += put;
-        }
-        return true;
+        return TransferAll(bytes.size(), [&](std::size_t done, DWORD wanted, DWORD& put) {
+            return WriteFile(handle_.get(), bytes.data() + done, wanted, &put, nullptr);
+        });
     }
 
     void CloseAndRemove() override {
