@@ -24,7 +24,7 @@ ctest --test-dir build/sanitize -j "$jobs" --output-on-failure
 fuzz_work=$(mktemp -d)
 trap 'rm -rf "$fuzz_work"' EXIT
 mkdir -p "$fuzz_work/seeds" "$fuzz_work/corpus"
-build/sanitize/bin/make_fuzz_seeds "$fuzz_work/seeds" "$(cd .. && pwd)/shared/interop"
+build/sanitize/bin/make_fuzz_seeds "$fuzz_work/seeds" tests/data/interop
 build/sanitize/bin/fuzz_conversion -max_total_time="${BMPCONV_FUZZ_SECONDS:-60}" -max_len=100000 \
   -malloc_limit_mb=1 -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$fuzz_work/" -print_final_stats=1 \
   "$fuzz_work/corpus" "$fuzz_work/seeds" 2>&1 | tail -n 8
@@ -33,4 +33,4 @@ echo "== Windows build (MinGW-w64) and end-to-end tests under Wine"
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DBMPCONV_WERROR="$werror" >/dev/null
 cmake --build build/win32 -j "$jobs"
-timeout 1200 python3 tests/wine/wine_e2e.py build/win32/bin "$(cd .. && pwd)/shared/interop"
+timeout 1200 python3 tests/wine/wine_e2e.py build/win32/bin tests/data/interop
