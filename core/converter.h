@@ -129,8 +129,4 @@ void ConvertOneFile(const ConverterProfile& profile, Platform& platform);
 // ConvertOneFile followed by the end of the process (exit code 0).
 [[noreturn]] void RunConversion(const ConverterProfile& profile, Platform& platform);
 
-// Each program defines this: build its profile and run it. Each platform
-// layer's process entry point calls it with the platform it has made.
-[[noreturn]] void StartProgram(Platform& platform);
-
 }  // namespace bmpconv

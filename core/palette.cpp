@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "core/messages.h"
-#include "core/run_steps.h"
 #include "core/source_bitmap.h"
 
 namespace bmpconv {
@@ -43,20 +41,12 @@ PaletteBytes EncodePalette(ByteView sourceBytes, PaletteFormat format) {
     return palette;
 }
 
-void ExportPalette(Platform& platform, std::string_view questionTitle,
-                   const SourceImage& image, std::string_view baseName) {
-    const std::string answer =
-        platform.AskText(questionTitle, messages::kPaletteQuestion, messages::kPaletteDefault);
-    const PaletteFormat format = DecidePaletteFormat(answer);
-    const PaletteBytes palette = EncodePalette(image.fileBytes, format);
-
-    std::string proposedName(baseName);
-    proposedName += '_';
-    proposedName += PaletteAnswer(format);
-    proposedName += "bit_palette.bin";
-    if (SaveOutputFile(platform, messages::kSavePaletteTitle, proposedName, palette.View())) {
-        platform.ShowMessage(messages::kUtilsTitle, messages::kDone);
-    }
+std::string PaletteFileName(std::string_view baseName, PaletteFormat format) {
+    std::string name(baseName);
+    name += '_';
+    name += PaletteAnswer(format);
+    name += "bit_palette.bin";
+    return name;
 }
 
 }  // namespace bmpconv

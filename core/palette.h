@@ -1,9 +1,11 @@
-// The palette export: the 12-bit or 24-bit palette file made from the
-// bitmap's 256-entry colour table, and the last step of every run.
+// The palette file: the 12-bit or 24-bit form of the bitmap's 256-entry
+// colour table, and the name proposed for it. No dialog and no file here:
+// the run asks the question and saves the bytes.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "core/converter.h"
@@ -36,9 +38,8 @@ private:
 
 [[nodiscard]] PaletteBytes EncodePalette(ByteView sourceBytes, PaletteFormat format);
 
-// Asks for the format, saves the palette file and shows "Done!\r". The
-// caller ends the run afterwards, whatever happened.
-void ExportPalette(Platform& platform, std::string_view questionTitle,
-                   const SourceImage& image, std::string_view baseName);
+// The proposed name of the palette file: BaseName, "_", "12" or "24", and
+// "bit_palette.bin".
+[[nodiscard]] std::string PaletteFileName(std::string_view baseName, PaletteFormat format);
 
 }  // namespace bmpconv

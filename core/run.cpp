@@ -1,4 +1,6 @@
-// The conversion run: the fixed order of steps that both programs take.
+// The conversion run: the fixed order of steps that both programs take, from
+// the greeting to "Done!". Every step that can fail ends the run with one
+// message; the program's own steps come from its profile.
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -95,7 +97,17 @@ void ConvertOneFile(const ConverterProfile& profile, Platform& platform) {
                         data->Produced())) {
         return;
     }
-    ExportPalette(platform, profile.paletteQuestionTitle, image, baseName);
+
+    // The palette: asked once and never refused; only the exact answer "12"
+    // gives the 12-bit form.
+    const std::string paletteAnswer = platform.AskText(profile.paletteQuestionTitle, messages::kPaletteQuestion,
+                                                       messages::kPaletteDefault);
+    const PaletteFormat format = DecidePaletteFormat(paletteAnswer);
+    const PaletteBytes palette = EncodePalette(image.fileBytes, format);
+    if (!SaveOutputFile(platform, messages::kSavePaletteTitle, PaletteFileName(baseName, format), palette.View())) {
+        return;
+    }
+    platform.ShowMessage(messages::kUtilsTitle, messages::kDone);
 }
 
 void RunConversion(const ConverterProfile& profile, Platform& platform) {

@@ -1,5 +1,5 @@
-// The steps of the run that other parts of the core call, and that tests
-// exercise on their own.
+// The run's file steps: the load of the source and the one save step for
+// every output file. Tests exercise them on their own.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // planeconv: a 256-colour BMP to 1 to 8 raw bitplanes and a palette file.
-#include "core/converter.h"
+#include "core/program.h"
 #include "planeconv/profile.h"
 
 namespace bmpconv {

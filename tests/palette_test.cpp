@@ -70,8 +70,18 @@ TEST(PaletteFormat, OnlyTheExactAnswerTwelveGivesTwelveBits) {
     }
 }
 
-// The palette step inside a run: the question, the proposed name and size.
-TEST(ExportPalette, AnswerDecidesNameAndSize) {
+// The palette step at the end of a whole run: the question, the proposed
+// name and size, then "Done!".
+ScriptedPlatform RunToPalette(const std::string& sourcePath, const std::string& paletteAnswer,
+                              const std::string& palettePath) {
+    ScriptedPlatform platform;
+    platform.files[sourcePath] = BuildBitmap(BitmapSpec{.width = 16, .height = 16});
+    platform.answers = {sourcePath, "/out/tiles.bin", paletteAnswer, palettePath};
+    ConvertOneFile(tileconv::Profile(), platform);
+    return platform;
+}
+
+TEST(PaletteStep, AnswerDecidesNameAndSize) {
     struct Case {
         const char* answer;
         const char* proposed;
@@ -84,29 +94,24 @@ TEST(ExportPalette, AnswerDecidesNameAndSize) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
-        ScriptedPlatform platform;
-        SourceImage image;
-        image.fileBytes = ToBuffer(BuildBitmap(BitmapSpec{}));
-        platform.answers = {c.answer, "/out/pal"};
-        ExportPalette(platform, "BMP converter", image, "logo");
-        ASSERT_EQ(platform.calls.size(), 3U);
-        EXPECT_EQ(platform.calls[0].title, "BMP converter");
-        EXPECT_EQ(platform.calls[0].text, "12 bit ($0R,$GB..) or 24 bit ($RR,$GG,$BB..) palette");
-        EXPECT_EQ(platform.calls[0].defaultValue, "12");
-        EXPECT_EQ(platform.calls[1].title, "Save Palette Data As..");
-        EXPECT_EQ(platform.calls[1].defaultValue, c.proposed);
+        const ScriptedPlatform platform = RunToPalette("/pics/logo.bmp", c.answer, "/out/pal");
+        ASSERT_EQ(platform.calls.size(), 6U);
+        const DialogCall& question = platform.calls[3];
+        EXPECT_EQ(question.kind, DialogKind::Text);
+        EXPECT_EQ(question.title, "BMP converter");
+        EXPECT_EQ(question.text, "12 bit ($0R,$GB..) or 24 bit ($RR,$GG,$BB..) palette");
+        EXPECT_EQ(question.defaultValue, "12");
+        EXPECT_EQ(platform.calls[4].title, "Save Palette Data As..");
+        EXPECT_EQ(platform.calls[4].defaultValue, c.proposed);
         EXPECT_EQ(platform.files.at("/out/pal").size(), c.size);
-        EXPECT_EQ(platform.calls[2].title, "Quindle's Utils..");
-        EXPECT_EQ(platform.calls[2].text, "Done!\r");
+        EXPECT_EQ(platform.calls[5].title, "Quindle's Utils..");
+        EXPECT_EQ(platform.calls[5].text, "Done!\r");
     }
 }
 
-TEST(ExportPalette, EmptyBaseNameProposesUnderscoreName) {
-    ScriptedPlatform platform;
-    SourceImage image;
-    platform.answers = {"12", ""};
-    ExportPalette(platform, "BMP to raw planar conversion", image, "");
-    EXPECT_EQ(platform.calls[1].defaultValue, "_12bit_palette.bin");
+TEST(PaletteStep, EmptyBaseNameProposesUnderscoreName) {
+    const ScriptedPlatform platform = RunToPalette("/pics/.bmp", "12", "");
+    EXPECT_EQ(platform.calls[4].defaultValue, "_12bit_palette.bin");
     EXPECT_EQ(platform.LastCall().text, "Can't create file\r");
     EXPECT_EQ(platform.LastCall().title, "BMP converter");
 }

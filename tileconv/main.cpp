@@ -1,6 +1,6 @@
 // tileconv: a 256-colour BMP to a linear sequence of 16x16 tiles and a
 // palette file.
-#include "core/converter.h"
+#include "core/program.h"
 #include "tileconv/profile.h"
 
 namespace bmpconv {

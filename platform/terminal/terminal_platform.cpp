@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/terminal/posix_files.h"
+#include "platform/posix/posix_files.h"
 
 namespace bmpconv::terminal {
 

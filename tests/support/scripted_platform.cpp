@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/terminal/posix_files.h"
+#include "platform/posix/posix_files.h"
 
 namespace bmpconv::testing {
 
