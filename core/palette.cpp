@@ -18,8 +18,9 @@ std::string_view PaletteAnswer(PaletteFormat format) {
 PaletteBytes EncodePalette(ByteView sourceBytes, PaletteFormat format) {
     // The table as the file holds it; whatever lies past the end reads as 0.
     std::array<std::uint8_t, 4 * kPaletteEntries> table{};
-    if (sourceBytes.size() > kColourTableOffset) {
-        const ByteView present = sourceBytes.subspan(kColourTableOffset);
+    const std::uint64_t tableOffset = ColourTableOffset(sourceBytes);
+    if (sourceBytes.size() > tableOffset) {
+        const ByteView present = sourceBytes.subspan(static_cast<std::size_t>(tableOffset));
         std::copy_n(present.begin(), std::min(present.size(), table.size()), table.begin());
     }
     PaletteBytes palette;

@@ -23,8 +23,9 @@ inline constexpr std::size_t kPaletteEntries = 256;
 [[nodiscard]] std::string_view PaletteAnswer(PaletteFormat format);
 
 // The palette file's bytes: 512 in 12-bit form (0x0R, 0xGB per colour) or
-// 768 in 24-bit form (R, G, B). Colour-table bytes past the end of the
-// file read as 0.
+// 768 in 24-bit form (R, G, B), from the 256 entries of the colour table
+// (see ColourTableOffset). Colour-table bytes past the end of the file read
+// as 0.
 class PaletteBytes {
 public:
     [[nodiscard]] ByteView View() const& { return ByteView(storage_).first(length_); }

@@ -1,5 +1,6 @@
 #include "core/source_bitmap.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/buffer.h"
@@ -22,6 +23,11 @@ std::uint32_t ReadU32(ByteView bytes, std::uint64_t offset) {
 
 std::int32_t ReadI32(ByteView bytes, std::uint64_t offset) {
     return static_cast<std::int32_t>(ReadU32(bytes, offset));
+}
+
+std::uint64_t ColourTableOffset(ByteView bytes) {
+    const std::uint32_t infoHeaderSize = ReadU32(bytes, kInfoHeaderOffset);
+    return kInfoHeaderOffset + std::max(infoHeaderSize, kCoreInfoHeaderSize);
 }
 
 namespace {

@@ -19,13 +19,19 @@ inline constexpr std::uint64_t kWidthOffset = 18;
 inline constexpr std::uint64_t kHeightOffset = 22;
 inline constexpr std::uint64_t kBitCountOffset = 28;
 inline constexpr std::uint64_t kCompressionOffset = 30;
-// The colour table is always taken from here, whatever the header says.
-inline constexpr std::uint64_t kColourTableOffset = 54;
+inline constexpr std::uint64_t kInfoHeaderOffset = 14;  // biSize, the info header's length
+inline constexpr std::uint32_t kCoreInfoHeaderSize = 40;
 
 [[nodiscard]] std::uint8_t ByteAt(ByteView bytes, std::uint64_t offset);
 [[nodiscard]] std::uint16_t ReadU16(ByteView bytes, std::uint64_t offset);
 [[nodiscard]] std::uint32_t ReadU32(ByteView bytes, std::uint64_t offset);
 [[nodiscard]] std::int32_t ReadI32(ByteView bytes, std::uint64_t offset);
+
+// Where the 256-entry colour table begins: right after the info header. A
+// longer header (108 or 124 bytes, with colour masks in it) puts it at
+// 14 + biSize, computed at 64 bits; a header of 40 bytes or less, or one
+// that gives no size, at 54. The table is always taken as 256 entries.
+[[nodiscard]] std::uint64_t ColourTableOffset(ByteView bytes);
 
 // width x height, exact at 64 bits.
 [[nodiscard]] constexpr std::int64_t PixelCount(std::int32_t width, std::int32_t height) {

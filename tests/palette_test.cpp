@@ -116,6 +116,72 @@ TEST(PaletteStep, EmptyBaseNameProposesUnderscoreName) {
     EXPECT_EQ(platform.LastCall().title, "BMP converter");
 }
 
+// The colour table follows the info header, also when the header is one of
+// the longer ones (108 or 124 bytes, colour masks in its first bytes after
+// the 40 core bytes): whole runs of both programs, in both formats.
+TEST(PaletteStep, ColourTableFollowsALongerInfoHeader) {
+    // The builder's default table: entry i is blue i, green 255 - i, red i ^ 0x5A.
+    const auto expected = [](PaletteFormat format) {
+        Bytes out;
+        for (int i = 0; i < 256; ++i) {
+            const auto red = static_cast<std::uint8_t>(i ^ 0x5A), green = static_cast<std::uint8_t>(255 - i),
+                       blue = static_cast<std::uint8_t>(i);
+            if (format == PaletteFormat::Bits12) {
+                out.insert(out.end(), {static_cast<std::uint8_t>(red >> 4),
+                                       static_cast<std::uint8_t>((green & 0xF0) | (blue >> 4))});
+            } else {
+                out.insert(out.end(), {red, green, blue});
+            }
+        }
+        return out;
+    };
+    const ConverterProfile* const programs[] = {&planeconv::Profile(), &tileconv::Profile()};
+    for (const std::uint32_t headerSize : {40U, 108U, 124U}) {
+        for (const ConverterProfile* program : programs) {
+            for (const PaletteFormat format : {PaletteFormat::Bits12, PaletteFormat::Bits24}) {
+                SCOPED_TRACE(::testing::Message() << headerSize << "-byte header, " << program->dataNameEnding
+                                                  << ", " << static_cast<int>(format) << " bits");
+                const Bytes source = BuildBitmap(BitmapSpec{.width = 16, .height = 16, .infoHeaderSize = headerSize});
+                ScriptedPlatform platform;
+                platform.files["/pics/logo.bmp"] = source;
+                platform.answers = {"/pics/logo.bmp"};
+                if (program->questionBeforeWorkBuffer != nullptr) {
+                    platform.answers.push_back("8");
+                }
+                platform.answers.insert(platform.answers.end(),
+                                        {"/out/data.bin", format == PaletteFormat::Bits12 ? "12" : "24", "/out/pal"});
+                ConvertOneFile(*program, platform);
+                EXPECT_EQ(platform.LastCall().text, "Done!\r");
+                EXPECT_EQ(platform.files.at("/out/pal"), expected(format));
+            }
+        }
+    }
+}
+
+TEST(EncodePalette, WhereTheColourTableBegins) {
+    struct Case {
+        std::uint32_t headerSize;
+        std::size_t tableOffset;  // past the end of the file: all zero
+    };
+    for (const Case c : {Case{0, 54}, Case{12, 54}, Case{40, 54}, Case{52, 66}, Case{108, 122}, Case{124, 138},
+                         Case{0xFFFFFFF0U, 0}}) {
+        SCOPED_TRACE(c.headerSize);
+        Bytes source(54 + 124 + 1024, 0);
+        PutU32(source, 14, c.headerSize);
+        for (std::size_t i = 54; i < source.size(); ++i) {
+            source[i] = static_cast<std::uint8_t>(i * 7);
+        }
+        Bytes want(768, 0);
+        for (std::size_t entry = 0; c.tableOffset != 0 && entry < 256; ++entry) {
+            const std::size_t at = c.tableOffset + 4 * entry;
+            want[3 * entry] = source[at + 2];
+            want[3 * entry + 1] = source[at + 1];
+            want[3 * entry + 2] = source[at];
+        }
+        EXPECT_EQ(Encode(source, PaletteFormat::Bits24), want);
+    }
+}
+
 // The 12-bit and 24-bit palettes of the reference pictures.
 TEST(Interop, PalettesMatchTheReferencePalettes) {
     for (int depth = 1; depth <= 8; ++depth) {

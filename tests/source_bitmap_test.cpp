@@ -95,7 +95,7 @@ TEST(MakeWorkBuffer, RowsFoundThroughThePixelDataOffset) {
     const BitmapSpec spec{.width = 16, .height = 3, .infoHeaderSize = 124, .gapBeforePixels = 70};
     const Bytes bytes = BuildBitmap(spec);
     const SourceImage image = Checked(bytes);
-    EXPECT_EQ(image.pixelDataOffset, 1078U + 70);
+    EXPECT_EQ(image.pixelDataOffset, 14U + 124 + 1024 + 70);
     const std::optional<WorkBuffer> work = MakeWorkBuffer(image);
     ASSERT_TRUE(work);
     EXPECT_EQ(ToBytes(*work), TopDownPixelsOf(spec));

@@ -146,6 +146,38 @@ no_terminal() {
   [ "$code" = 0 ] && [ ! -s "$work/out.txt" ] && [ -z "$(ls -A "$work/run")" ]
 }
 
+# A bitmap with a 124-byte info header (colour masks after the first 40
+# bytes, the colour table right after the header), made here.
+long_header_palette() {
+  start "$tileconv"
+  python3 - "$work/run/v5.bmp" "$work/expected.pal" <<'PY'
+import struct, sys
+header = struct.pack('<IiiHHIIiiII', 124, 16, 16, 1, 8, 0, 256, 2835, 2835, 256, 0)
+header += struct.pack('<IIII', 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000) + b'BGRs'
+header += bytes(124 - len(header))
+table = b''.join(bytes([i, 255 - i, i ^ 0x5A, 0]) for i in range(256))
+pixels = bytes(range(256))
+offset = 14 + len(header) + len(table)
+data = b'BM' + struct.pack('<IHHI', offset + len(pixels), 0, 0, offset) + header + table + pixels
+open(sys.argv[1], 'wb').write(data)
+open(sys.argv[2], 'wb').write(b''.join(bytes([i ^ 0x5A, 255 - i, i]) for i in range(256)))
+PY
+  wait_for "Quindle's Utils.." || return 1
+  keys Enter
+  wait_for "Select a file" || return 1
+  keys -l "v5.bmp"; keys Enter
+  wait_for "Save Tile Data As.." || return 1
+  keys Enter
+  wait_for '12 bit ($0R,$GB..)' || return 1
+  keys BSpace BSpace 2 4 Enter
+  wait_for "v5_24bit_palette.bin" || return 1
+  keys Enter
+  wait_for "Done!" || return 1
+  keys Enter
+  wait_exit || return 1
+  cmp "$work/run/v5_24bit_palette.bin" "$work/expected.pal"
+}
+
 check "planeconv: a full conversion matches the reference planes" planeconv_full_run
 check "tileconv: a full conversion through folders" tileconv_full_run
 check "planeconv: cancelled source dialog" cancelled_source "$planeconv" "BMP to Charset converter"
@@ -153,6 +185,7 @@ check "tileconv: cancelled source dialog" cancelled_source "$tileconv" "BMP conv
 check "file dialog: a missing folder keeps the dialog open" missing_folder_stays_open
 check "a hang-up at a question ends the run with code 0" hang_up_ends_the_run
 check "without a terminal the run ends at once with code 0" no_terminal
+check "tileconv: the colour table after a 124-byte info header" long_header_palette
 
 echo "$passes passed, $failures failed"
 [ "$failures" = 0 ]

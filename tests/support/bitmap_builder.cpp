@@ -16,7 +16,9 @@ void PutU32(Bytes& bytes, std::size_t offset, std::uint32_t value) {
     PutU16(bytes, offset + 2, static_cast<std::uint16_t>(value >> 16));
 }
 
-std::uint32_t PixelDataOffsetOf(const BitmapSpec& spec) { return 14 + 40 + 1024 + spec.gapBeforePixels; }
+std::uint32_t ColourTableOffsetOf(const BitmapSpec& spec) { return 14 + std::max<std::uint32_t>(spec.infoHeaderSize, 40); }
+
+std::uint32_t PixelDataOffsetOf(const BitmapSpec& spec) { return ColourTableOffsetOf(spec) + 1024 + spec.gapBeforePixels; }
 
 std::vector<std::uint8_t> TopDownPixelsOf(const BitmapSpec& spec) {
     if (!spec.topDownPixels.empty() || spec.width <= 0 || spec.height <= 0) {
@@ -40,15 +42,25 @@ Bytes BuildBitmap(const BitmapSpec& spec) {
     PutU16(bytes, 26, 1);
     PutU16(bytes, 28, spec.bitCount);
     PutU32(bytes, 30, spec.compression);
+    if (spec.infoHeaderSize >= 108) {
+        // The red, green, blue and alpha masks of a 32-bit layout, and the
+        // colour space "sRGB", as the longer headers carry them.
+        PutU32(bytes, 54, 0x00FF0000);
+        PutU32(bytes, 58, 0x0000FF00);
+        PutU32(bytes, 62, 0x000000FF);
+        PutU32(bytes, 66, 0xFF000000);
+        PutU32(bytes, 70, 0x73524742);
+    }
+    const std::size_t table = ColourTableOffsetOf(spec);
     for (std::size_t i = 0; i < 1024; ++i) {
         if (!spec.colourTable.empty()) {
-            bytes[54 + i] = i < spec.colourTable.size() ? spec.colourTable[i] : 0;
+            bytes[table + i] = i < spec.colourTable.size() ? spec.colourTable[i] : 0;
             continue;
         }
         const auto entry = static_cast<std::uint8_t>(i / 4);
         const std::uint8_t component[4] = {entry, static_cast<std::uint8_t>(255 - entry),
                                            static_cast<std::uint8_t>(entry ^ 0x5A), 0x77};
-        bytes[54 + i] = component[i % 4];
+        bytes[table + i] = component[i % 4];
     }
     const std::vector<std::uint8_t> pixels = TopDownPixelsOf(spec);
     if (spec.width > 0 && spec.height > 0) {

@@ -14,6 +14,8 @@ struct BitmapSpec {
     std::int32_t height = 1;
     std::uint16_t bitCount = 8;
     std::uint32_t compression = 0;
+    // 40, or 108 / 124 for the longer headers: those get real colour masks
+    // after the first 40 bytes, and the colour table follows the header.
     std::uint32_t infoHeaderSize = 40;
     // Extra bytes between the colour table and the pixel rows.
     std::uint32_t gapBeforePixels = 0;
@@ -26,7 +28,11 @@ struct BitmapSpec {
     std::vector<std::uint8_t> colourTable = {};
 };
 
-// The pixel-data offset the builder writes: 14 + 40 + 1024 + gap.
+// Where the builder puts the colour table: 14 + the info header's size
+// (at least 40).
+[[nodiscard]] std::uint32_t ColourTableOffsetOf(const BitmapSpec& spec);
+
+// The pixel-data offset the builder writes: the table's offset + 1024 + gap.
 [[nodiscard]] std::uint32_t PixelDataOffsetOf(const BitmapSpec& spec);
 
 // The file bytes. For sizes that are not positive no pixel rows are written.

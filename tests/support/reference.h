@@ -91,9 +91,14 @@ inline Bytes Planes(const Bytes& topDown, std::int64_t w, std::int64_t h, int pl
 }
 
 inline Bytes Palette(const Bytes& file, bool twelveBit) {
+    // The table follows the info header: 14 + biSize for a header longer
+    // than 40 bytes, else 54.
+    const std::uint64_t headerSize = Field(file, 14, 4);
+    const std::uint64_t table = headerSize > 40 ? 14 + headerSize : 54;
     Bytes out;
     for (std::uint64_t i = 0; i < 256; ++i) {
-        const std::uint32_t b = Field(file, 54 + 4 * i, 1), g = Field(file, 55 + 4 * i, 1), r = Field(file, 56 + 4 * i, 1);
+        const std::uint64_t at = table + 4 * i;
+        const std::uint32_t b = Field(file, at, 1), g = Field(file, at + 1, 1), r = Field(file, at + 2, 1);
         if (twelveBit) {
             out.push_back(static_cast<std::uint8_t>(r / 16));
             out.push_back(static_cast<std::uint8_t>(g / 16 * 16 + b / 16));
