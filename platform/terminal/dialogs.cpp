@@ -257,8 +257,8 @@ private:
             case KEY_END: target = last; break;
             default:
                 if (IsTypedByte(key)) {
-                    const auto found = FindTypedPrefix(entries_, static_cast<std::size_t>(selected_),
-                                                       typed_.Add(static_cast<char>(key), TypedPrefix::Clock::now()));
+                    const std::string_view prefix = typed_.Add(static_cast<char>(key), TypedPrefix::Clock::now());
+                    const auto found = FindTypedPrefix(entries_, static_cast<std::size_t>(selected_), prefix);
                     if (!found) {
                         return false;
                     }
