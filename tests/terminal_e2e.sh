@@ -35,13 +35,19 @@ keys() { tm send-keys -t e2e "$@"; }
 
 # Starts a program in a fresh pane inside folder $work/run; HUP is ignored
 # by the wrapping shell only, so that it can report the exit code.
+# Usage: start PROGRAM [LOCALE [COLUMNS ROWS]] (C.UTF-8 in 100 x 30 unless told)
 start() {
+  local locale=${2:-C.UTF-8} columns=${3:-100} rows=${4:-30}
   rm -rf "$work/run" "$work/exit"; mkdir -p "$work/run"
   tm kill-server 2>/dev/null
   runs=$((runs + 1)); socket="$work/tmux-$runs.sock"   # a fresh server for each run
-  tm new-session -d -s e2e -x 100 -y 30 \
-    "cd '$work/run' && trap '' HUP; '$1'; echo \$? > '$work/exit'; sleep 30"
+  tm new-session -d -s e2e -x "$columns" -y "$rows" \
+    "cd '$work/run' && export LC_ALL='$locale'; trap '' HUP; '$1'; echo \$? > '$work/exit'; sleep 30"
 }
+# The screen line that shows the text (the first, when several do).
+line_with() { screen | grep -F -- "$1" | head -n 1; }
+# How many cells a screen line takes.
+cells() { printf '%s' "$1" | LC_ALL=C.UTF-8 wc -L; }
 
 check() {  # name, then a command that must succeed
   local name=$1; shift
@@ -60,7 +66,7 @@ planeconv_full_run() {
   wait_for "Enter number of bitplanes required (1 to 8)" || return 1
   keys 4 Enter                 # typed after the default: 84, refused, asked again
   wait_for "Enter number of bitplanes required (1 to 8)" || return 1
-  screen | grep -q "x 8 " || { echo "  the default came back"; return 1; }
+  screen | grep -qE "(x|│) 8 " || { echo "  the default came back"; return 1; }
   keys BSpace 5 Enter
   wait_for "Save Bitplane Data As.." && wait_for "random5_bitplanes.bin" || return 1
   keys Enter
@@ -178,7 +184,109 @@ PY
   cmp "$work/run/v5_24bit_palette.bin" "$work/expected.pal"
 }
 
+utf8_names_run() {
+  start "$planeconv"
+  cp "$interop/random5.bmp" "$work/run/café_ünicode.bmp"
+  cp "$interop/random5.bmp" "$work/run/日本語の画像.bmp"
+  cp "$interop/random5.bmp" "$work/run/"$'bad\xff.bmp'
+  wait_for "Quindle's Utils.." || return 1
+  keys Enter
+  wait_for "café_ünicode.bmp" && wait_for "日本語の画像.bmp" && wait_for 'bad\xFF.bmp' || return 1
+  # The double-width name takes its true width: the box's right edge stays in line.
+  local wide plain
+  wide=$(line_with "日本語の画像.bmp") plain=$(line_with "café_ünicode.bmp")
+  [ "$(cells "$wide")" = "$(cells "$plain")" ] || { echo "  edges: '$wide' / '$plain'"; return 1; }
+  keys Tab; keys -l "日本"        # typed while the list has the focus: jumps there
+  wait_for "File name:     日本語の画像.bmp" || return 1
+  keys Tab Tab Enter
+  wait_for "Enter number of bitplanes required (1 to 8)" || return 1
+  keys BSpace 5 Enter
+  wait_for "File name:     日本語の画像_bitplanes.bin" || return 1
+  # Backspace takes one character, the cursor moves by characters.
+  keys End; for _ in $(seq 15); do keys BSpace; done
+  keys Home Right; keys -l "é"; keys End; keys -l -- "-x.bin"
+  wait_for "File name:     日é本語の画-x.bin" || return 1
+  keys Enter
+  wait_for '12 bit ($0R,$GB..)' || return 1
+  keys Enter
+  wait_for "日本語の画像_12bit_palette.bin" || return 1
+  keys Enter
+  wait_for "Done!" || return 1
+  keys Enter
+  wait_exit && [ "$(cat "$work/exit")" = 0 ] || return 1
+  cmp "$work/run/日é本語の画-x.bin" "$interop/random5.raw" || return 1
+  [ "$(stat -c %s "$work/run/日本語の画像_12bit_palette.bin")" = 512 ]
+}
+
+single_byte_locale_escapes() {
+  start "$planeconv" C
+  cp "$interop/random5.bmp" "$work/run/café.bmp"
+  wait_for "Quindle's Utils.." || return 1
+  keys Enter
+  wait_for 'caf\xC3\xA9.bmp' || return 1
+  keys Escape
+  wait_for "No Source File Selected" || return 1
+  keys Enter
+  wait_exit && [ "$(cat "$work/exit")" = 0 ]
+}
+
+long_list_in_a_tall_terminal() {
+  start "$tileconv" C.UTF-8 100 40
+  mkdir "$work/run/dir_1" "$work/run/dir_10" "$work/run/dir_2"
+  for i in $(seq 60); do cp "$interop/random8.bmp" "$work/run/f$i.bmp"; done
+  wait_for "Quindle's Utils.." || return 1
+  keys Enter
+  wait_for "Select a file" || return 1
+  # 30 rows of the list in 40: "..", three folders, f1 to f26; the position on the frame.
+  wait_for "f26.bmp" && wait_for " 1/64 " || return 1
+  screen | grep -qF "f27.bmp" && { echo "  more rows than the box holds"; return 1; }
+  local order
+  order=$(screen | grep -oE '\[dir_[0-9]+\]|f[0-9]+\.bmp' | head -n 6 | tr '\n' ' ')
+  [ "$order" = "[dir_1] [dir_2] [dir_10] f1.bmp f2.bmp f3.bmp " ] || { echo "  order: $order"; return 1; }
+  keys Tab; keys -l "f4"
+  wait_for "File name:     f4.bmp" && wait_for " 8/64 " || return 1
+  sleep 1.3                       # a pause begins a new prefix: "f" goes on to f5, "f4" to f40
+  keys -l "f4"
+  wait_for "File name:     f40.bmp" && wait_for " 44/64 " || return 1
+  keys Tab Tab Enter
+  wait_for "Save Tile Data As.." && wait_for "f40_tiles.bin" || return 1
+  keys Escape
+  wait_for "Can't create file" || return 1
+  keys Enter
+  wait_exit && [ "$(cat "$work/exit")" = 0 ]
+}
+
+narrow_terminal() {
+  start "$planeconv" C.UTF-8 20 8
+  cp "$interop/random5.bmp" "$work/run/"
+  wait_for "Quindle's Utils" || return 1
+  keys Enter
+  wait_for "Select a file" || return 1
+  keys -l "random5.bmp"; keys Enter
+  # The question wraps at word boundaries; the whole box stays on the screen.
+  wait_for "Enter number of" && wait_for "bitplanes" && wait_for "required (1 to" && wait_for "8)" || return 1
+  screen | grep -q "┌" && screen | grep -q "┘" || { echo "  the box is cut"; return 1; }
+  tm resize-window -t e2e -x 30 -y 12
+  wait_for "Enter number of bitplanes" && wait_for "required (1 to 8)" || return 1
+  screen | grep -q "┘" || { echo "  the box is cut"; return 1; }
+  keys BSpace 5 Enter
+  wait_for "Save Bitplane Data" || return 1
+  keys Enter
+  wait_for "12 bit" || return 1
+  keys Enter
+  wait_for "Save Palette Data" || return 1
+  keys Enter
+  wait_for "Done!" || return 1
+  keys Enter
+  wait_exit && [ "$(cat "$work/exit")" = 0 ] || return 1
+  cmp "$work/run/random5_bitplanes.bin" "$interop/random5.raw"
+}
+
 check "planeconv: a full conversion matches the reference planes" planeconv_full_run
+check "planeconv: UTF-8 names shown, chosen by typing and edited by characters" utf8_names_run
+check "file dialog: names escaped in a single-byte locale" single_byte_locale_escapes
+check "file dialog: a long list in a tall terminal, natural order, typed prefix" long_list_in_a_tall_terminal
+check "planeconv: a narrow terminal wraps the question inside the box" narrow_terminal
 check "tileconv: a full conversion through folders" tileconv_full_run
 check "planeconv: cancelled source dialog" cancelled_source "$planeconv" "BMP to Charset converter"
 check "tileconv: cancelled source dialog" cancelled_source "$tileconv" "BMP converter"

@@ -1,6 +1,7 @@
 #include "platform/terminal/curses_ui.h"
 
 #include <algorithm>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,9 @@ extern "C" void ExitOnHangUp(int /*signal*/) { _exit(0); }
 bool Screen::Open() {
     if (state_ == State::Unopened) {
         state_ = State::Unavailable;
+        // The character set only (LC_CTYPE), taken from the locale the
+        // terminal runs in, as curses needs it before the screen is made.
+        std::setlocale(LC_CTYPE, "");
         input_ = std::fopen("/dev/tty", "r");
         output_ = std::fopen("/dev/tty", "w");
         if (input_ != nullptr && output_ != nullptr) {
@@ -66,30 +70,10 @@ int Screen::ReadKey() {
 
 bool IsEnterKey(int key) { return key == '\r' || key == '\n' || key == KEY_ENTER; }
 
-std::string VisibleText(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string shown;
-    shown.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20) {
-            shown += '^';
-            shown += static_cast<char>(byte + 0x40);
-        } else if (byte == 0x7F) {
-            shown += "^?";
-        } else if (byte >= 0x80) {
-            shown += "\\x";
-            shown += kHex[byte >> 4];
-            shown += kHex[byte & 0xF];
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 DialogBox::DialogBox(int height, int width, std::string_view title)
-    : height_(std::clamp(height, 3, std::max(3, LINES))), width_(std::clamp(width, 10, std::max(10, COLS))) {
+    : height_(std::max(1, std::min(std::max(height, 3), LINES))),
+      width_(std::max(1, std::min(std::max(width, 10), COLS))),
+      charset_(LocaleCharset()) {
     erase();
     wnoutrefresh(stdscr);
     window_ = newwin(height_, width_, std::max(0, (LINES - height_) / 2),
@@ -110,22 +94,24 @@ void DialogBox::Show() {
 }
 
 void DialogBox::Put(int row, int column, std::string_view text, int columns, attr_t attributes) {
-    if (columns <= 0 || row < 0 || row >= height_) {
+    // Nothing reaches the right edge, so the terminal cursor never wraps.
+    columns = std::min(columns, width_ - 1 - column);
+    if (columns <= 0 || column < 0 || row < 0 || row >= height_) {
         return;
     }
-    const std::string shown = VisibleText(text);
+    const std::string shown = ShownHead(text, columns, charset_);
     wattron(window_, attributes);
-    mvwaddnstr(window_, row, column, shown.c_str(), columns);
+    mvwaddstr(window_, row, column, shown.c_str());
     wattroff(window_, attributes);
 }
 
 void DialogBox::PutButton(int row, std::string_view label, bool highlighted) {
-    const int column = std::max(1, (width_ - static_cast<int>(label.size())) / 2);
+    const int column = std::max(1, (width_ - ShownColumns(label, charset_)) / 2);
     Put(row, column, label, width_ - column - 1, highlighted ? A_REVERSE : A_NORMAL);
 }
 
-LineEdit::LineEdit(std::string_view text, std::size_t limit)
-    : text_(text.substr(0, limit)), cursor_(text_.size()), limit_(limit) {}
+LineEdit::LineEdit(std::string_view text, std::size_t limit, Charset charset)
+    : text_(text.substr(0, limit)), cursor_(text_.size()), limit_(limit), charset_(charset) {}
 
 void LineEdit::SetText(std::string_view text) {
     text_ = std::string(text.substr(0, limit_));
@@ -135,10 +121,10 @@ void LineEdit::SetText(std::string_view text) {
 bool LineEdit::HandleKey(int key) {
     switch (key) {
         case KEY_LEFT:
-            cursor_ -= cursor_ > 0 ? 1 : 0;
+            cursor_ = PreviousBoundary(text_, cursor_, charset_);
             return true;
         case KEY_RIGHT:
-            cursor_ += cursor_ < text_.size() ? 1 : 0;
+            cursor_ = NextBoundary(text_, cursor_, charset_);
             return true;
         case KEY_HOME:
             cursor_ = 0;
@@ -150,12 +136,14 @@ bool LineEdit::HandleKey(int key) {
         case 127:
         case 8:
             if (cursor_ > 0) {
-                text_.erase(--cursor_, 1);
+                const std::size_t start = PreviousBoundary(text_, cursor_, charset_);
+                text_.erase(start, cursor_ - start);
+                cursor_ = start;
             }
             return true;
         case KEY_DC:
             if (cursor_ < text_.size()) {
-                text_.erase(cursor_, 1);
+                text_.erase(cursor_, NextBoundary(text_, cursor_, charset_) - cursor_);
             }
             return true;
         default:
@@ -166,29 +154,30 @@ bool LineEdit::HandleKey(int key) {
         return false;
     }
     if (text_.size() < limit_) {
+        // A character typed in a UTF-8 terminal arrives a byte at a time; the
+        // byte that completes it leaves the cursor after the whole character.
         text_.insert(cursor_++, 1, static_cast<char>(key));
+        cursor_ = std::max(cursor_, NextBoundary(text_, cursor_ - 1, charset_));
     }
     return true;
 }
 
 std::size_t LineEdit::FirstShown(int columns) const {
-    const auto room = static_cast<std::size_t>(std::max(1, columns - 1));
-    return cursor_ > room ? cursor_ - room : 0;
+    // The cursor keeps the last cell of the field free for itself.
+    return TailStart(std::string_view(text_).substr(0, cursor_), std::max(1, columns - 1), charset_);
 }
 
 void LineEdit::Draw(DialogBox& box, int row, int column, int columns, bool focused) const {
     const std::string blank(static_cast<std::size_t>(std::max(0, columns)), ' ');
     const attr_t look = focused ? A_UNDERLINE | A_BOLD : A_UNDERLINE;
     box.Put(row, column, blank, columns, look);
-    // Each byte is one cell once made visible only for plain ASCII; the field
-    // scrolls by bytes and clips what it shows.
     box.Put(row, column, std::string_view(text_).substr(FirstShown(columns)), columns, look);
 }
 
 void LineEdit::PlaceCursor(DialogBox& box, int row, int column, int columns) const {
-    const std::string before =
-        VisibleText(std::string_view(text_).substr(FirstShown(columns), cursor_ - FirstShown(columns)));
-    wmove(box.window(), row, column + std::min(static_cast<int>(before.size()), columns - 1));
+    const std::size_t first = FirstShown(columns);
+    const int before = ShownColumns(std::string_view(text_).substr(first, cursor_ - first), charset_);
+    wmove(box.window(), row, column + std::min(before, columns - 1));
 }
 
 }  // namespace bmpconv::terminal

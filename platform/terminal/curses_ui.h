@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/terminal/shown_text.h"
+
 namespace bmpconv::terminal {
 
 // The curses session. Opened on first use on /dev/tty, so that it works
@@ -19,7 +21,9 @@ public:
     Screen& operator=(const Screen&) = delete;
     ~Screen() { Close(); }
 
-    // True when a terminal is there to draw on.
+    // True when a terminal is there to draw on. Opening takes the character
+    // set of the locale the program was started in (LC_CTYPE), so that names
+    // are shown in the terminal's own characters.
     bool Open();
     // Gives the terminal back in the state it was found.
     void Close();
@@ -41,7 +45,8 @@ inline constexpr int kTabKey = '\t';
 [[nodiscard]] bool IsEnterKey(int key);
 
 // A window centred on the screen with a border and the title in its top
-// edge. Making one clears whatever the screen showed before.
+// edge, never larger than the terminal. Making one clears whatever the
+// screen showed before.
 class DialogBox {
 public:
     DialogBox(int height, int width, std::string_view title);
@@ -53,9 +58,12 @@ public:
     [[nodiscard]] int width() const { return width_; }
     [[nodiscard]] int height() const { return height_; }
 
+    [[nodiscard]] Charset charset() const { return charset_; }
+
     // Puts what was drawn on the terminal.
     void Show();
-    // Draws text clipped to `columns` cells, control characters made visible.
+    // Draws text clipped to `columns` cells and to the box's inside, shown as
+    // SplitShown makes it visible.
     void Put(int row, int column, std::string_view text, int columns, attr_t attributes = A_NORMAL);
     // A centred button label such as "[ OK ]".
     void PutButton(int row, std::string_view label, bool highlighted);
@@ -64,16 +72,15 @@ private:
     WINDOW* window_ = nullptr;
     int height_;
     int width_;
+    Charset charset_;
 };
 
-// Text as it can be shown: control characters as ^X, other non-ASCII bytes
-// as \xNN, so that nothing reaches the terminal raw.
-[[nodiscard]] std::string VisibleText(std::string_view text);
-
-// A one-line field: text, cursor position and the editing keys.
+// A one-line field: text, cursor position and the editing keys. The text is
+// kept as the bytes typed; the cursor moves, and Backspace and Delete act,
+// by the characters the text shows in `charset`. `limit` counts bytes.
 class LineEdit {
 public:
-    explicit LineEdit(std::string_view text, std::size_t limit);
+    LineEdit(std::string_view text, std::size_t limit, Charset charset);
 
     [[nodiscard]] const std::string& text() const { return text_; }
     void SetText(std::string_view text);
@@ -91,6 +98,7 @@ private:
     std::string text_;
     std::size_t cursor_;
     std::size_t limit_;
+    Charset charset_;
 };
 
 }  // namespace bmpconv::terminal

@@ -1,5 +1,6 @@
 // The three terminal dialogs. Each is a modal loop: draw, read a key, act.
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,11 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return lines;
 }
 
-int TextWidth(std::string_view text) { return static_cast<int>(VisibleText(text).size()); }
+int TextWidth(std::string_view text) { return ShownColumns(text, LocaleCharset()); }
+
+// The cells inside a box of the given width that its text may take, the
+// box's border and a blank column either side left out.
+int InnerColumns(int boxWidth) { return std::min(boxWidth, COLS) - 4; }
 
 }  // namespace
 
@@ -41,11 +46,16 @@ void RunMessageBox(Screen& screen, std::string_view title, std::string_view text
     for (const std::string_view line : lines) {
         widest = std::max(widest, TextWidth(line));
     }
+    const int width = std::max(widest + 4, 16);
     curs_set(0);
     while (true) {
-        DialogBox box(static_cast<int>(lines.size()) + 4, std::max(widest + 4, 16), title);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            box.Put(static_cast<int>(i) + 1, 2, lines[i], box.width() - 4);
+        // Besides the text: the border, the button and, with room, a blank
+        // row above the button.
+        const FittedText fitted = FitText(lines, InnerColumns(width), LINES, 4, 3, LocaleCharset());
+        const int rows = static_cast<int>(fitted.lines.size());
+        DialogBox box(rows + (fitted.spaced ? 4 : 3), width, title);
+        for (int i = 0; i < rows; ++i) {
+            box.Put(i + 1, 2, fitted.lines[static_cast<std::size_t>(i)], box.width() - 4);
         }
         box.PutButton(box.height() - 2, "[ OK ]", true);
         box.Show();
@@ -58,16 +68,25 @@ void RunMessageBox(Screen& screen, std::string_view title, std::string_view text
 
 std::string RunTextDialog(Screen& screen, std::string_view title, std::string_view prompt,
                           std::string_view defaultText) {
-    LineEdit field(defaultText, kLongestAnswer);
+    LineEdit field(defaultText, kLongestAnswer, LocaleCharset());
     const int width = std::max({TextWidth(prompt) + 4, TextWidth(title) + 6, 48});
     curs_set(1);
     while (true) {
-        DialogBox box(7, width, title);
+        // Besides the prompt: the border, the field and the button, with room
+        // a blank row before the field and one before the button.
+        const FittedText fitted = FitText({prompt}, InnerColumns(width), LINES, 6, 4, LocaleCharset());
+        const int promptRows = static_cast<int>(fitted.lines.size());
+        const int gap = fitted.spaced ? 1 : 0;
+        const int fieldRow = promptRows + 1 + gap;
+        const int buttonRow = fieldRow + 1 + gap;
+        DialogBox box(buttonRow + 2, width, title);
         const int fieldColumns = box.width() - 4;
-        box.Put(1, 2, prompt, box.width() - 4);
-        field.Draw(box, 3, 2, fieldColumns, true);
-        box.PutButton(5, "[ Ok ]", false);
-        field.PlaceCursor(box, 3, 2, fieldColumns);
+        for (int i = 0; i < promptRows; ++i) {
+            box.Put(i + 1, 2, fitted.lines[static_cast<std::size_t>(i)], box.width() - 4);
+        }
+        field.Draw(box, fieldRow, 2, fieldColumns, true);
+        box.PutButton(buttonRow, "[ Ok ]", false);
+        field.PlaceCursor(box, fieldRow, 2, fieldColumns);
         box.Show();
         const int key = screen.ReadKey();
         if (IsEnterKey(key)) {
@@ -86,7 +105,7 @@ namespace {
 class FileDialog {
 public:
     FileDialog(std::string_view defaultFile, std::string_view pattern, int patternPosition)
-        : filters_(ParseFileFilters(pattern)), name_("", kLongestPath) {
+        : filters_(ParseFileFilters(pattern)), name_("", kLongestPath, LocaleCharset()) {
         const DefaultFileParts parts = SplitDefaultFile(defaultFile, kPosixPaths);
         folder_ = CurrentFolder();
         if (!parts.initialFolder.empty()) {
@@ -129,7 +148,10 @@ public:
     }
 
     void Draw(std::string_view title) {
-        DialogBox box(std::min(LINES, 22), std::min(COLS, 78), title);
+        // As tall as the list needs, up to the terminal's height; ten rows go
+        // to the folder line, the fields and the border.
+        const int wanted = std::max(kLeastHeight, static_cast<int>(entries_.size()) + 10);
+        DialogBox box(std::min(LINES, wanted), std::min(COLS, 78), title);
         const int inner = box.width() - 4;
         const int listTop = 3;
         const int listRows = std::max(1, box.height() - 10);
@@ -146,6 +168,15 @@ public:
             const attr_t look =
                 selected ? (focus_ == Focus::List ? A_REVERSE : A_BOLD) : A_NORMAL;
             box.Put(listTop + row, 3, label, inner - 2, look);
+        }
+        if (static_cast<int>(entries_.size()) > listRows) {
+            // Where the selection is in a list longer than the box, on its lower edge.
+            const std::string position =
+                " " + std::to_string(selected_ + 1) + "/" + std::to_string(entries_.size()) + " ";
+            const int columns = static_cast<int>(position.size());
+            if (box.width() - 2 - columns >= 1) {
+                box.Put(box.height() - 1, box.width() - 2 - columns, position, columns);
+            }
         }
         const int nameRow = box.height() - 6;
         box.Put(nameRow - 1, 2, notice_, inner, A_BOLD);
@@ -166,6 +197,9 @@ public:
 
 private:
     enum class Focus { Name = 0, List = 1, Type = 2 };
+
+    // The height of the box when the terminal has it, however short the list.
+    static constexpr int kLeastHeight = 22;
 
     void Refresh() {
         entries_ = ListFolder(folder_, filters_[static_cast<std::size_t>(filterIndex_)].pattern);
@@ -222,6 +256,15 @@ private:
             case KEY_HOME: target = 0; break;
             case KEY_END: target = last; break;
             default:
+                if (IsTypedByte(key)) {
+                    const std::string_view prefix = typed_.Add(static_cast<char>(key), TypedPrefix::Clock::now());
+                    const auto found = FindTypedPrefix(entries_, static_cast<std::size_t>(selected_), prefix);
+                    if (!found) {
+                        return false;
+                    }
+                    target = static_cast<int>(*found);
+                    break;
+                }
                 if (IsEnterKey(key)) {
                     const FolderEntry& entry = entries_[static_cast<std::size_t>(selected_)];
                     if (entry.isFolder) {
@@ -256,11 +299,20 @@ private:
         }
     }
 
+    // A key that types a byte of a name (letters, digits, any byte of a
+    // UTF-8 character).
+    [[nodiscard]] static bool IsTypedByte(int key) {
+        return (key >= 0x20 && key < 0x7F) || (key >= 0x80 && key <= 0xFF);
+    }
+
     // The folder's tail when it is too long for the line.
     [[nodiscard]] std::string ShownFolder(int columns) const {
-        const std::string shown = VisibleText(folder_);
-        const auto room = static_cast<std::size_t>(std::max(4, columns));
-        return shown.size() <= room ? shown : "..." + shown.substr(shown.size() - room + 3);
+        const Charset charset = LocaleCharset();
+        const int room = std::max(4, columns);
+        if (ShownColumns(folder_, charset) <= room) {
+            return folder_;
+        }
+        return "..." + folder_.substr(TailStart(folder_, room - 3, charset));
     }
 
     std::vector<FileFilter> filters_;
@@ -270,6 +322,7 @@ private:
     int selected_ = 0;
     int top_ = 0;
     LineEdit name_;
+    TypedPrefix typed_;
     Focus focus_ = Focus::Name;
     std::string notice_;
 };

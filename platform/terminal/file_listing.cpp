@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -14,7 +13,75 @@ namespace bmpconv::terminal {
 
 namespace {
 
-char Fold(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+// ASCII letters only, whatever the locale: the same names match and sort
+// alike in every locale.
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The digit run that begins at `start`, without its leading zeros; `start`
+// is moved past the run.
+std::string_view DigitRun(std::string_view text, std::size_t& start) {
+    while (start < text.size() && text[start] == '0') {
+        ++start;
+    }
+    const std::size_t first = start;
+    while (start < text.size() && IsDigit(text[start])) {
+        ++start;
+    }
+    return text.substr(first, start - first);
+}
+
+// Negative, zero or positive as `a` sorts before, with or after `b`.
+int NaturalCompare(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (IsDigit(a[i]) && IsDigit(b[j])) {
+            const std::string_view runA = DigitRun(a, i);
+            const std::string_view runB = DigitRun(b, j);
+            if (runA.size() != runB.size()) {
+                return runA.size() < runB.size() ? -1 : 1;
+            }
+            if (const int order = runA.compare(runB); order != 0) {
+                return order;
+            }
+            continue;
+        }
+        const auto foldedA = static_cast<unsigned char>(Fold(a[i++]));
+        const auto foldedB = static_cast<unsigned char>(Fold(b[j++]));
+        if (foldedA != foldedB) {
+            return foldedA < foldedB ? -1 : 1;
+        }
+    }
+    if (i < a.size() || j < b.size()) {
+        return i < a.size() ? 1 : -1;
+    }
+    return 0;
+}
+
+bool StartsWithFolded(std::string_view name, std::string_view prefix) {
+    if (name.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (Fold(name[i]) != Fold(prefix[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first entry from `start` on, going round, whose name begins with the prefix.
+std::optional<std::size_t> FindFrom(const std::vector<FolderEntry>& entries, std::size_t start,
+                                    std::string_view prefix) {
+    for (std::size_t step = 0; step < entries.size(); ++step) {
+        const std::size_t index = (start + step) % entries.size();
+        if (StartsWithFolded(entries[index].name, prefix)) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
 
 // Iterative wildcard match with backtracking to the last "*".
 bool MatchesGlob(std::string_view name, std::string_view glob) {
@@ -40,6 +107,36 @@ bool MatchesGlob(std::string_view name, std::string_view glob) {
 }
 
 }  // namespace
+
+bool NaturalLess(std::string_view a, std::string_view b) {
+    const int order = NaturalCompare(a, b);
+    return order != 0 ? order < 0 : a < b;
+}
+
+std::string_view TypedPrefix::Add(char byte, Clock::time_point now) {
+    if (prefix_.empty() || now - lastKey_ > kPause) {
+        prefix_.clear();
+    }
+    prefix_ += byte;
+    lastKey_ = now;
+    return prefix_;
+}
+
+std::optional<std::size_t> FindTypedPrefix(const std::vector<FolderEntry>& entries, std::size_t selected,
+                                           std::string_view prefix) {
+    if (entries.empty() || prefix.empty()) {
+        return std::nullopt;
+    }
+    if (prefix.size() > 1) {
+        if (const auto found = FindFrom(entries, selected, prefix)) {
+            return found;
+        }
+        if (prefix.find_first_not_of(prefix.front()) != std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    return FindFrom(entries, selected + 1, prefix.substr(0, 1));
+}
 
 bool MatchesFilePattern(std::string_view name, std::string_view pattern) {
     while (true) {
@@ -105,7 +202,7 @@ std::vector<FolderEntry> ListFolder(const std::string& folder, std::string_view 
             }
         }
     }
-    const auto byName = [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; };
+    const auto byName = [](const FolderEntry& a, const FolderEntry& b) { return NaturalLess(a.name, b.name); };
     std::sort(folders.begin(), folders.end(), byName);
     std::sort(files.begin(), files.end(), byName);
     std::vector<FolderEntry> entries{{"..", true}};
