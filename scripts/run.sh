@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds the programs and starts planeconv (or tileconv: run.sh tileconv).
+# Builds the programs in the checkout and starts planeconv (or tileconv:
+# run.sh tileconv) in the folder the command was run from, so that the
+# dialogs open there and outputs saved with Enter land there too.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-bash scripts/install-packages.sh run
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBMPCONV_TESTS=OFF >/dev/null
-cmake --build build/release -j "$(nproc)" --target "${1:-planeconv}"
-exec "build/release/bin/${1:-planeconv}"
+program=${1:-planeconv}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bash "$root/scripts/install-packages.sh" run
+cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DBMPCONV_TESTS=OFF >/dev/null
+cmake --build "$root/build/release" -j "$(nproc)" --target "$program"
+exec "$root/build/release/bin/$program"

@@ -19,12 +19,46 @@ constexpr int kAnswerBuffer = 10000;
 
 struct RequesterState {
     HWND edit = nullptr;
+    // The control that had the focus when the window was last deactivated;
+    // it gets the focus back when the window is activated again.
+    HWND focused = nullptr;
+    // The owner to enable again as the window closes; none when there is no
+    // owner or it was disabled already.
+    HWND ownerToEnable = nullptr;
     std::string answer;
     bool finished = false;
 };
 
 RequesterState* StateOf(HWND window) {
     return reinterpret_cast<RequesterState*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+// Ends the dialog. The owner is enabled before the window goes, so that the
+// activation passes to the owner and not to some other program's window.
+void CloseRequester(HWND window, RequesterState* state) {
+    if (state != nullptr && state->ownerToEnable != nullptr) {
+        EnableWindow(state->ownerToEnable, TRUE);
+        state->ownerToEnable = nullptr;
+    }
+    DestroyWindow(window);
+}
+
+// As a system dialog does: the focused control is remembered when the window
+// loses the activation and gets the focus back when the window regains it,
+// the edit field if nothing was remembered. (Left to the default handling,
+// the window itself would take the focus and typed keys would go nowhere.)
+void SaveFocus(HWND window, RequesterState& state) {
+    HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(window, focus)) {
+        state.focused = focus;
+    }
+}
+
+void RestoreFocus(RequesterState& state) {
+    HWND target = state.focused != nullptr ? state.focused : state.edit;
+    if (target != nullptr) {
+        SetFocus(target);
+    }
 }
 
 LRESULT CALLBACK RequesterProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -39,12 +73,12 @@ LRESULT CALLBACK RequesterProc(HWND window, UINT message, WPARAM wParam, LPARAM 
                 std::vector<char> text(kAnswerBuffer, '\0');
                 GetWindowTextA(state->edit, text.data(), kAnswerBuffer);
                 state->answer = text.data();
-                DestroyWindow(window);
+                CloseRequester(window, state);
                 return 0;
             }
             if (state != nullptr && LOWORD(wParam) == kCancelId) {
                 state->answer.clear();
-                DestroyWindow(window);
+                CloseRequester(window, state);
                 return 0;
             }
             break;
@@ -52,10 +86,34 @@ LRESULT CALLBACK RequesterProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             if (state != nullptr) {
                 state->answer.clear();
             }
-            DestroyWindow(window);
+            CloseRequester(window, state);
             return 0;
+        case WM_ACTIVATE:
+            // The controls do not exist yet while the window is created.
+            if (state == nullptr || state->edit == nullptr) {
+                break;
+            }
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                SaveFocus(window, *state);
+            } else if (HIWORD(wParam) == 0) {  // not while minimised
+                RestoreFocus(*state);
+            }
+            return 0;
+        case WM_SETFOCUS:
+            // The window itself is no place for the focus: pass it on.
+            if (state != nullptr && state->edit != nullptr) {
+                RestoreFocus(*state);
+                return 0;
+            }
+            break;
         case WM_DESTROY:
             if (state != nullptr) {
+                // Gone some other way than CloseRequester: the owner must
+                // still not stay disabled.
+                if (state->ownerToEnable != nullptr) {
+                    EnableWindow(state->ownerToEnable, TRUE);
+                    state->ownerToEnable = nullptr;
+                }
                 state->finished = true;
             }
             return 0;
@@ -110,9 +168,9 @@ std::string RunInputRequester(std::string_view title, std::string_view prompt,
     const auto end = static_cast<WPARAM>(GetWindowTextLengthA(state.edit));
     SendMessageA(state.edit, EM_SETSEL, end, static_cast<LPARAM>(end));  // caret after the text, nothing selected
 
-    const bool disableOwner = owner != nullptr && IsWindowEnabled(owner);
-    if (disableOwner) {
+    if (owner != nullptr && IsWindowEnabled(owner)) {
         EnableWindow(owner, FALSE);
+        state.ownerToEnable = owner;
     }
     ACCEL keys[] = {{FVIRTKEY, VK_RETURN, kOkId}, {FVIRTKEY, VK_ESCAPE, kCancelId}};
     HACCEL accelerators = CreateAcceleratorTableA(keys, 2);
@@ -123,7 +181,7 @@ std::string RunInputRequester(std::string_view title, std::string_view prompt,
             if (got == 0) {
                 PostQuitMessage(static_cast<int>(message.wParam));  // leave WM_QUIT for whoever follows
             }
-            DestroyWindow(window);
+            CloseRequester(window, &state);
             break;
         }
         if (!TranslateAcceleratorA(window, accelerators, &message)) {
@@ -132,9 +190,6 @@ std::string RunInputRequester(std::string_view title, std::string_view prompt,
         }
     }
     DestroyAcceleratorTable(accelerators);
-    if (disableOwner) {
-        EnableWindow(owner, TRUE);
-    }
     UnregisterClassA(kClassName, instance);
     return state.answer;
 }

@@ -148,6 +148,21 @@ class Desktop:
             time.sleep(0.2)
         raise Failure("no window titled %r%s" % (title, "" if child_text is None else " showing %r" % child_text))
 
+    def wait_state(self, title, condition, what, timeout=20):
+        """The window with exactly this title, once condition(window) holds."""
+        deadline = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < deadline:
+            for window in self.windows():
+                if window["title"] == escaped(title):
+                    last = window
+                    if condition(window):
+                        return window
+            time.sleep(0.2)
+        raise Failure("%s: window %r is %s" % (what, title, "missing" if last is None else
+                                                 "focus=%s foreground=%s enabled=%s" % (
+                                                     last["focus"], last["foreground"], last["enabled"])))
+
     # --- the keyboard -------------------------------------------------------
 
     def xdotool(self, *args):
@@ -167,6 +182,11 @@ class Desktop:
             time.sleep(0.1)
         raise Failure("no X window titled %r" % title)
 
+    def click(self, title, x, y):
+        """A left click at (x, y) from the top left corner of the window with this title."""
+        left, top = self.wait_window(title)["rect"][:2]
+        self.xdotool("mousemove", "--sync", str(left + x), str(top + y), "click", "1")
+
     def keys(self, title, *keys):
         self.focus(title)
         self.xdotool("key", "--clearmodifiers", "--delay", "30", *keys)
@@ -177,9 +197,9 @@ class Desktop:
 
     # --- programs -------------------------------------------------------------
 
-    def launch(self, program, folder):
+    def launch(self, program, folder, *args):
         log = open(os.path.join(self.tmp, program + ".log"), "wb")
-        process = subprocess.Popen(["wine", os.path.join(self.bindir, program + ".exe")], cwd=folder,
+        process = subprocess.Popen(["wine", os.path.join(self.bindir, program + ".exe"), *args], cwd=folder,
                                    env=self.env, stdin=DEVNULL, stdout=log, stderr=log, start_new_session=True)
         self.processes.append(process)
         return process
@@ -342,6 +362,60 @@ class Suite:
             check(tiles[n] == source[1078 + (255 - row) * 320 + column], "tile byte %d" % n)
         check(os.path.getsize(os.path.join(run, "random3_12bit_palette.bin")) == 512, "a 12-bit palette")
 
+    def requester_focus_after_switching_away(self):
+        """Back in the input window after another window was active, typing reaches the field."""
+        run = self.folder()
+        shutil.copy(os.path.join(self.interop, "random5.bmp"), run)
+        process = self.start("planeconv", run)
+        self.open_source(os.path.join(run, "random5.bmp"))
+        title, question = "BMP to raw planar conversion", "Enter number of bitplanes required (1 to 8)"
+        self.d.wait_window(title, question)
+        self.d.keys(title, "BackSpace")                               # the field is now empty
+        # Another program's window is activated by a click, then the user clicks
+        # the input window's bare background (below the field, left of the
+        # button), which activates it without touching the field.
+        other = self.d.launch("winprobe", run, "plain-window")
+        self.d.wait_window("Another program")
+        self.d.click("Another program", 100, 80)
+        self.d.wait_state("Another program", lambda w: w["foreground"] == "1", "the other window in front")
+        self.d.wait_state(title, lambda w: w["foreground"] == "0", "the input window behind")
+        self.d.click(title, 30, 110)
+        back = self.d.wait_state(title, lambda w: w["foreground"] == "1", "the input window in front again")
+        check(back["focus"] == "Edit", "the edit has the focus again, got %s" % back["focus"])
+        self.d.type(title, "3")
+        self.d.keys(title, "Return")
+        self.d.wait_window("Save Bitplane Data As..")
+        self.d.keys("Save Bitplane Data As..", "Return")
+        self.d.wait_window(title, "12 bit ($0R,$GB..) or 24 bit ($RR,$GG,$BB..) palette")
+        self.d.keys(title, "Return")
+        self.d.wait_window("Save Palette Data As..")
+        self.d.keys("Save Palette Data As..", "Return")
+        answer_message(self.d, "Quindle's Utils..", "Done!\r")
+        expect_exit_zero(process)
+        # Planes come lowest bit first, so 3 planes are the first 3 of the 5 in random5.raw.
+        five = read_bytes(self.interop, "random5.raw")
+        check(read_bytes(run, "random5_bitplanes.bin") == five[:len(five) * 3 // 5], "3 planes of random5.raw")
+        self.d.click("Another program", 100, 80)
+        self.d.wait_state("Another program", lambda w: w["foreground"] == "1", "the other window in front")
+        self.d.keys("Another program", "Escape")
+        expect_exit_zero(other)
+
+    def requester_owner_reactivated(self):
+        """An owned input window gives the activation back to its owner as it closes."""
+        run = self.folder()
+        process = self.d.launch("winprobe", run, "owned-question")
+        requester = self.d.wait_window("Probe question", "Type a number")
+        check(requester["focus"] == "Edit", "the edit has the focus")
+        owner = self.d.wait_window("Requester owner")
+        check(owner["enabled"] == "0", "the owner is disabled while the input window is open")
+        self.d.type("Probe question", "42")
+        self.d.keys("Probe question", "Return")
+        expect_exit_zero(process)
+        with open(os.path.join(self.d.tmp, "winprobe.log"), "rb") as f:
+            report = f.read().decode("latin-1").strip()
+        check(report == "answer=42 owned=1 enabled=1 foreground=1",
+              "the owner enabled and in front again, got %r" % report)
+
     def cancelled_source(self, program, title):
         run = self.folder()
         process = self.start(program, run)
@@ -376,6 +450,9 @@ def main():
             ("planeconv: cancelled source dialog", lambda: suite.cancelled_source("planeconv", "BMP to Charset converter")),
             ("tileconv: cancelled source dialog", lambda: suite.cancelled_source("tileconv", "BMP converter")),
             ("planeconv: a width of 12", suite.width_twelve),
+            ("input window: focus back in the field after switching away",
+             suite.requester_focus_after_switching_away),
+            ("input window: the owner is active again when it closes", suite.requester_owner_reactivated),
         ]
         for name, case in cases:
             started = time.monotonic()

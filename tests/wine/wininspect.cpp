@@ -1,7 +1,8 @@
 // Reads the windows on the desktop from outside, for the end-to-end tests
-// under Wine: every visible top-level window with its class, title and
-// outer rectangle, and each child control with its class, id, rectangle in
-// the parent's client coordinates, text, styles, font and edit selection.
+// under Wine: every visible top-level window with its class, title, outer
+// rectangle, focused control and whether it is enabled and in front, and
+// each child control with its class, id, rectangle in the parent's client
+// coordinates, text, styles, font and edit selection.
 // One window per line group; texts are escaped so "\r" stays visible.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -92,10 +93,11 @@ BOOL CALLBACK PrintWindow(HWND window, LPARAM) {
     if (GetGUIThreadInfo(thread, &gui) && gui.hwndFocus != nullptr) {
         focus = ClassOf(gui.hwndFocus);
     }
-    std::printf("window class=%s rect=%ld,%ld,%ld,%ld style=%08lX focus=%s enabled=%d title=%s\n",
+    std::printf("window class=%s rect=%ld,%ld,%ld,%ld style=%08lX focus=%s enabled=%d foreground=%d title=%s\n",
                 ClassOf(window).c_str(), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                 static_cast<unsigned long>(GetWindowLongA(window, GWL_STYLE)), focus.c_str(),
-                IsWindowEnabled(window) ? 1 : 0, Escaped(TextOf(window)).c_str());
+                IsWindowEnabled(window) ? 1 : 0, GetForegroundWindow() == window ? 1 : 0,
+                Escaped(TextOf(window)).c_str());
     EnumChildWindows(window, PrintChild, reinterpret_cast<LPARAM>(window));
     std::printf("end\n");
     return TRUE;
