@@ -1,28 +1,54 @@
-// Whole conversions of both programs in-process, the input bytes being the
-// source file and the user's answers. Checks what must hold on every run.
-//
-// Input: byte 0 chooses the program and the faults to inject, bytes 1 to 3
-// pick the answers, the rest is the source file.
+// Whole conversions of every program in-process, the input bytes being the
+// source file, its path and the user's answers (layout in fuzz_input.h).
+// Every run is checked against the independent reference: each dialog with
+// its title, text and proposed name, what each file dialog makes of its
+// default file, and the files left at the end.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "core/messages.h"
-#include "core/page_memory.h"
-#include "core/source_bitmap.h"
+#include "core/paths.h"
+#include "fuzz/fuzz_input.h"
+#include "tests/support/program_profiles.h"
 #include "tests/support/reference.h"
-#include "planeconv/profile.h"
 #include "tests/support/scripted_platform.h"
-#include "tileconv/profile.h"
 
 namespace {
 
 using namespace bmpconv;
 using testing::DialogCall;
-using testing::DialogKind;
 using testing::ScriptedPlatform;
+
+void PrintText(const std::string& text) {
+    std::fputc('"', stderr);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
+            std::fprintf(stderr, "\\x%02X", byte);
+        } else {
+            std::fputc(c, stderr);
+        }
+    }
+    std::fputc('"', stderr);
+}
+
+void PrintCalls(const char* heading, const std::vector<DialogCall>& calls) {
+    std::fprintf(stderr, "%s:\n", heading);
+    for (const DialogCall& call : calls) {
+        std::fprintf(stderr, "  kind %d, title ", static_cast<int>(call.kind));
+        PrintText(call.title);
+        std::fputs(", text ", stderr);
+        PrintText(call.text);
+        std::fputs(", default ", stderr);
+        PrintText(call.defaultValue);
+        std::fprintf(stderr, ", pattern %s at %d\n", call.pattern.c_str(), call.patternPosition);
+    }
+}
 
 [[noreturn]] void Broken(const char* what) {
     std::fprintf(stderr, "broken rule: %s\n", what);
@@ -35,30 +61,46 @@ void Require(bool holds, const char* what) {
     }
 }
 
-const char* const kPlaneAnswers[] = {"8", "1", "2", "3", "4", "5", "6", "7", "", "0", "9", "84", " 3", "+2", "-1", "\t3"};
-const char* const kPaletteAnswers[] = {"12", "24", "", "12 ", "012"};
+bool SameCall(const DialogCall& a, const DialogCall& b) {
+    return a.kind == b.kind && a.title == b.title && a.text == b.text && a.defaultValue == b.defaultValue &&
+           a.pattern == b.pattern && a.patternPosition == b.patternPosition;
+}
 
-struct Script {
-    bool tileconv;
-    bool cancelSource, cancelData, cancelPalette, failDataWrite, failPaletteWrite, shortRead;
-    std::string firstPlaneAnswer, secondPlaneAnswer, paletteAnswer;
+// A platform's path convention as the product spells it and as the
+// reference does.
+struct Convention {
+    PathConvention product;
+    reference::PathRules reference;
 };
+const Convention kPosix{kPosixPaths, reference::kPosixRules};
+const Convention kWindows{kWindowsPaths, reference::kWindowsRules};
 
-Script ReadScript(const std::uint8_t* data) {
-    const std::uint8_t flags = data[0];
-    Script s{};
-    s.tileconv = (flags & 1) != 0;
-    // The rarer faults need two bits each, so most runs go all the way.
-    s.cancelSource = (flags & 0x06) == 0x06;
-    s.cancelData = (flags & 0x18) == 0x18;
-    s.cancelPalette = (flags & 0x60) == 0x60;
-    s.failDataWrite = (flags & 0x18) == 0x10;
-    s.failPaletteWrite = (flags & 0x60) == 0x40;
-    s.shortRead = (flags & 0x86) == 0x82;
-    s.firstPlaneAnswer = kPlaneAnswers[data[1] % std::size(kPlaneAnswers)];
-    s.secondPlaneAnswer = kPlaneAnswers[data[2] % std::size(kPlaneAnswers)];
-    s.paletteAnswer = kPaletteAnswers[data[3] % std::size(kPaletteAnswers)];
-    return s;
+const std::string kDataPath = "/out/data.bin", kPalettePath = "/out/palette.bin";
+
+// The user's side of the run. The answers to the question before the work
+// buffer run up to the first one the reference accepts, or end with the
+// question's default (itself accepted), so the question never outlasts them.
+reference::Script ScriptFor(const fuzzing::FuzzInput& input, const reference::ProgramRules& rules) {
+    reference::Script script;
+    script.sourcePath = input.sourcePath;
+    script.sourceExists = !input.faults.SourceMissing();
+    script.shortRead = input.faults.ShortRead();
+    if (const reference::SettingQuestion* question = rules.question) {
+        Require(question->accepted(question->defaultText).has_value(), "the question's default is accepted");
+        for (const std::string& answer : input.settingAnswers) {
+            script.settingAnswers.push_back(answer);
+            if (question->accepted(answer)) break;
+        }
+        if (script.settingAnswers.empty() || !question->accepted(script.settingAnswers.back())) {
+            script.settingAnswers.emplace_back(question->defaultText);
+        }
+    }
+    script.dataPath = input.faults.DataSaveCancelled() ? "" : kDataPath;
+    script.dataWriteFails = input.faults.DataWriteFails();
+    script.paletteAnswer = input.paletteAnswer;
+    script.palettePath = input.faults.PaletteSaveCancelled() ? "" : kPalettePath;
+    script.paletteWriteFails = input.faults.PaletteWriteFails();
+    return script;
 }
 
 }  // namespace
@@ -73,74 +115,65 @@ void FreePages(std::uint8_t* /*block*/, std::size_t /*size*/) {}
 }  // namespace bmpconv
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 4 || size > 100000) {
+    if (size > 100000) {
         return 0;
     }
-    const Script script = ReadScript(data);
-    const Bytes source(data + 4, data + size);
-    const std::string sourcePath = "/in/picture.bmp", dataPath = "/out/data.bin", palettePath = "/out/palette.bin";
+    const std::optional<fuzzing::FuzzInput> input = fuzzing::ReadFuzzInput({data, size});
+    if (!input) {
+        return 0;
+    }
+    const reference::Program program = reference::kPrograms[input->programIndex % reference::kPrograms.size()];
+    const reference::ProgramRules& rules = reference::Rules(program);
+    const Convention& convention = input->windowsPaths ? kWindows : kPosix;
+    const reference::Script script = ScriptFor(*input, rules);
+    if (script.sourcePath == kDataPath || script.sourcePath == kPalettePath) {
+        return 0;  // the outputs would replace the source
+    }
 
     ScriptedPlatform platform;
-    platform.files[sourcePath] = source;
-    platform.shortSourceRead = script.shortRead;
-    if (script.failDataWrite) platform.failingWrites.insert(dataPath);
-    if (script.failPaletteWrite) platform.failingWrites.insert(palettePath);
-    platform.answers.push_back(script.cancelSource ? "" : sourcePath);
-    // planeconv: the question comes back until an answer is 1 to 8; the
-    // third answer is always valid.
-    int planes = 0;
-    if (!script.tileconv && !script.cancelSource) {
-        for (const std::string& answer : {script.firstPlaneAnswer, script.secondPlaneAnswer, std::string("1")}) {
-            platform.answers.push_back(answer);
-            planes = reference::PlaneAnswerValue(answer);
-            if (planes >= 1 && planes <= 8) break;
-        }
+    platform.paths = convention.product;
+    const bool sourceStored = !script.sourcePath.empty() && script.sourceExists;
+    if (sourceStored) {
+        platform.files[script.sourcePath] = input->file;
     }
-    platform.answers.push_back(script.cancelData ? "" : dataPath);
+    platform.shortSourceRead = script.shortRead;
+    if (script.dataWriteFails) platform.failingWrites.insert(kDataPath);
+    if (script.paletteWriteFails) platform.failingWrites.insert(kPalettePath);
+    platform.answers.push_back(script.sourcePath);
+    platform.answers.insert(platform.answers.end(), script.settingAnswers.begin(), script.settingAnswers.end());
+    platform.answers.push_back(script.dataPath);
     platform.answers.push_back(script.paletteAnswer);
-    platform.answers.push_back(script.cancelPalette ? "" : palettePath);
+    platform.answers.push_back(script.palettePath);
 
-    const ConverterProfile& profile = script.tileconv ? tileconv::Profile() : planeconv::Profile();
-    ConvertOneFile(profile, platform);
+    bool exhausted = false;
+    try {
+        ConvertOneFile(testing::ProfileOf(program), platform);
+    } catch (const testing::ScriptExhausted&) {
+        exhausted = true;  // asked more than the reference did: the calls differ
+    }
 
-    // Exactly one closing message, nothing asked after it.
-    const auto shown = platform.Messages();
-    Require(shown.size() == 2, "the greeting and exactly one closing message");
-    Require(platform.calls.front().kind == DialogKind::Message && shown[0].second == profile.greetingText,
-            "the greeting comes first");
-    Require(platform.LastCall().kind == DialogKind::Message, "nothing is asked after the closing message");
+    const reference::ExpectedRun expected = reference::ExpectRun(rules, convention.reference, input->file, script);
+    bool sameCalls = !exhausted && platform.calls.size() == expected.calls.size();
+    for (std::size_t i = 0; sameCalls && i < expected.calls.size(); ++i) {
+        sameCalls = SameCall(platform.calls[i], expected.calls[i]);
+    }
+    if (!sameCalls) {
+        PrintCalls("expected", expected.calls);
+        PrintCalls("shown", platform.calls);
+        Broken("every dialog, title, text and proposed name as the reference has them");
+    }
+    for (const DialogCall& call : platform.calls) {
+        const DefaultFileParts parts = SplitDefaultFile(call.defaultValue, convention.product);
+        const reference::DialogStart start = reference::StartOfDialog(call.defaultValue, convention.reference);
+        Require(parts.initialFolder == start.folder && parts.proposedName == start.name,
+                "a file dialog's folder and proposed name come from its default file");
+    }
     Require(platform.openSourceFiles == 0, "the source file is closed");
 
-    const reference::Expected expected = reference::Expect(script.tileconv, source, script.shortRead,
-                                                        script.cancelSource);
-    const std::string& closing = shown[1].second;
-    const bool dataWritten = platform.files.count(dataPath) != 0;
-    const bool paletteWritten = platform.files.count(palettePath) != 0;
-    const bool reachedSave = expected.data.has_value() && !script.cancelSource;
-    if (!reachedSave) {
-        Require(!dataWritten && !paletteWritten, "no output after an early fault");
-        Require(closing == expected.fault, "the early fault has the expected message");
-        return 0;
-    }
-    const Bytes want = script.tileconv ? *expected.data : reference::Planes(*expected.data, expected.width,
-                                                                          expected.height, planes);
-    if (script.cancelData) {
-        Require(!dataWritten && closing == messages::kCannotCreateFile, "cancelled data save");
-        return 0;
-    }
-    if (script.failDataWrite && !want.empty()) {
-        Require(!dataWritten && closing == messages::kCannotWriteFile, "failed data write is reported and removed");
-        return 0;
-    }
-    Require(dataWritten && platform.files.at(dataPath) == want, "the data file holds exactly the expected bytes");
-    const Bytes wantPalette = reference::Palette(source, script.paletteAnswer == "12");
-    if (script.cancelPalette) {
-        Require(!paletteWritten && closing == messages::kCannotCreateFile, "cancelled palette save");
-    } else if (script.failPaletteWrite) {
-        Require(!paletteWritten && closing == messages::kCannotWriteFile, "failed palette write");
-    } else {
-        Require(paletteWritten && platform.files.at(palettePath) == wantPalette, "the palette file is exact");
-        Require(closing == messages::kDone, "Done! closes a complete run");
-    }
+    std::map<std::string, Bytes> files;
+    if (sourceStored) files[script.sourcePath] = input->file;
+    if (expected.dataFile) files[kDataPath] = *expected.dataFile;
+    if (expected.paletteFile) files[kPalettePath] = *expected.paletteFile;
+    Require(platform.files == files, "exactly the expected files, with exactly the expected bytes");
     return 0;
 }

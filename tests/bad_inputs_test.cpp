@@ -11,16 +11,15 @@
 #include <fstream>
 #include <functional>
 
-#include "core/messages.h"
-#include "planeconv/profile.h"
 #include "tests/support/bitmap_builder.h"
+#include "tests/support/program_profiles.h"
+#include "tests/support/reference.h"
 #include "tests/support/scripted_platform.h"
-#include "tileconv/profile.h"
 
 namespace bmpconv::testing {
 namespace {
 
-namespace m = messages;
+using reference::Message;
 
 struct Folder {
     std::string root;
@@ -77,9 +76,7 @@ struct BadInput {
     const char* name;
     // Makes the source in the folder and gives the path to choose.
     std::function<std::string(const Folder&)> makeSource;
-    std::string text;
-    std::string planeconvTitle;
-    std::string tileconvTitle;
+    Message closing;  // its title and text are each program's own
     Ends ends = Ends::InFault;
     bool dataFileStays = false;
     std::string dataOutput = "out.bin";  // relative to the folder unless absolute
@@ -93,67 +90,63 @@ std::function<std::string(const Folder&)> FileWith(Bytes bytes) {
 }
 
 std::vector<BadInput> BadInputs() {
-    const std::string sprite(m::kSpriteConverterTitle), converter(m::kConverterTitle);
     const Bytes good = Header(16, 16);
-    const std::string planeNoSource = "BMP to Charset converter";
     std::vector<BadInput> cases = {
-        {"EmptyFile", FileWith({}), std::string(m::kFileError), converter, converter},
-        {"OneByte", FileWith({'B'}), std::string(m::kNotBmp), sprite, sprite},
-        {"TwoBytes", FileWith({'B', 'M'}), std::string(m::kNot256Colours), sprite, sprite},
-        {"FiftyThreeBytes", FileWith(Cut(good, 53)), std::string(m::kPixelDataPastEnd), sprite, sprite},
-        {"FiftyFourBytes", FileWith(Cut(good, 54)), std::string(m::kPixelDataPastEnd), sprite, sprite},
-        {"HeaderWithoutColourTable", FileWith(WithoutColourTable()), std::string(m::kDone), std::string(m::kUtilsTitle),
-         std::string(m::kUtilsTitle), Ends::Done, true},
-        {"ColourTableCutShort", FileWith(Cut(good, 54 + 500)), std::string(m::kPixelDataPastEnd), sprite, sprite},
-        {"PixelRowsCutShort", FileWith(Cut(good, good.size() - 1)), std::string(m::kPixelDataPastEnd), sprite, sprite},
-        {"OffsetPastTheEnd", FileWith(Patched(good, 10, 5000)), std::string(m::kPixelDataPastEnd), sprite, sprite},
-        {"OffsetWrapsIn32Bits", FileWith(Patched(good, 10, 0xFFFFFF80U)), std::string(m::kPixelDataPastEnd), sprite,
-         sprite},
+        {"EmptyFile", FileWith({}), Message::FileError},
+        {"OneByte", FileWith({'B'}), Message::NotBmp},
+        {"TwoBytes", FileWith({'B', 'M'}), Message::Not256Colours},
+        {"FiftyThreeBytes", FileWith(Cut(good, 53)), Message::PixelDataPastEnd},
+        {"FiftyFourBytes", FileWith(Cut(good, 54)), Message::PixelDataPastEnd},
+        {"HeaderWithoutColourTable", FileWith(WithoutColourTable()), Message::Done, Ends::Done, true},
+        {"ColourTableCutShort", FileWith(Cut(good, 54 + 500)), Message::PixelDataPastEnd},
+        {"PixelRowsCutShort", FileWith(Cut(good, good.size() - 1)), Message::PixelDataPastEnd},
+        {"OffsetPastTheEnd", FileWith(Patched(good, 10, 5000)), Message::PixelDataPastEnd},
+        {"OffsetWrapsIn32Bits", FileWith(Patched(good, 10, 0xFFFFFF80U)), Message::PixelDataPastEnd},
         {"SizeOverflows32Bits", FileWith(Patched(Patched(good, 18, 65536), 22, 65536)),
-         std::string(m::kPixelDataPastEnd), sprite, sprite},
+         Message::PixelDataPastEnd},
         {"SizeNear63Bits", FileWith(Patched(Patched(good, 18, 0x7FFFFFF0U), 22, 0x7FFFFFF0U)),
-         std::string(m::kPixelDataPastEnd), sprite, sprite},
+         Message::PixelDataPastEnd},
         {"BothSizesMostNegative", FileWith(Patched(Patched(good, 18, 0x80000000U), 22, 0x80000000U)),
-         std::string(m::kNoWorkBuffer), "BMP to Charset Converter", "BMP Converter"},
+         Message::NoWorkBuffer},
         {"BothSizesSmallNegative", FileWith(Patched(Patched(good, 18, static_cast<std::uint32_t>(-16)), 22,
                                                     static_cast<std::uint32_t>(-16))),
-         std::string(m::kDone), std::string(m::kUtilsTitle), std::string(m::kUtilsTitle), Ends::Done, true},
+         Message::Done, Ends::Done, true},
         {"TwentyFourBitAndCompressed", FileWith(Patched(Patched(good, 28, 24, 2), 30, 1)),
-         std::string(m::kNot256Colours), sprite, sprite},
+         Message::Not256Colours},
         {"SourceIsAFolder",
          [](const Folder& folder) {
              ::mkdir(folder.Path("dir.bmp").c_str(), 0755);
              return folder.Path("dir.bmp");
          },
-         std::string(m::kNoSourceFile), planeNoSource, converter},
+         Message::NoSource},
         {"SourceIsAFifo",
          [](const Folder& folder) {
              ::mkfifo(folder.Path("fifo.bmp").c_str(), 0644);
              return folder.Path("fifo.bmp");
          },
-         std::string(m::kNoSourceFile), planeNoSource, converter},
+         Message::NoSource},
         {"SymlinkToMissingFile",
          [](const Folder& folder) {
              static_cast<void>(::symlink(folder.Path("gone.bmp").c_str(), folder.Path("link.bmp").c_str()));
              return folder.Path("link.bmp");
          },
-         std::string(m::kNoSourceFile), planeNoSource, converter},
+         Message::NoSource},
         {"SparseFileOfTwoGigabytes",
          [](const Folder& folder) {
              Write(folder.Path("big.bmp"), Header(16, 16));
              static_cast<void>(::truncate(folder.Path("big.bmp").c_str(), off_t{1} << 31));
              return folder.Path("big.bmp");
          },
-         std::string(m::kFileError), converter, converter},
+         Message::FileError},
         {"OutputIsAFolder",
          [](const Folder& folder) {
              ::mkdir(folder.Path("out.bin").c_str(), 0755);
              return FileWith(Header(16, 16))(folder);
          },
-         std::string(m::kCannotCreateFile), converter, converter},
-        {"OutputInMissingFolder", FileWith(good), std::string(m::kCannotCreateFile), converter, converter,
+         Message::CannotCreateFile},
+        {"OutputInMissingFolder", FileWith(good), Message::CannotCreateFile,
          Ends::InFault, false, "missing/out.bin"},
-        {"OutputOnAFullDevice", FileWith(good), std::string(m::kCannotWriteFile), converter, converter,
+        {"OutputOnAFullDevice", FileWith(good), Message::CannotWriteFile,
          Ends::InFault, false, "/dev/full"},
     };
     return cases;
@@ -165,8 +158,9 @@ class BadInputRun : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputRun, EndsWithItsMessageInBothPrograms) {
     const BadInput& c = GetParam();
-    for (const bool tiles : {false, true}) {
-        SCOPED_TRACE(tiles ? "tileconv" : "planeconv");
+    for (const Program program : reference::kPrograms) {
+        const reference::ProgramRules& rules = reference::Rules(program);
+        SCOPED_TRACE(rules.name);
         Folder folder;
         ASSERT_FALSE(folder.root.empty());
         const std::string source = c.makeSource(folder);
@@ -174,17 +168,15 @@ TEST_P(BadInputRun, EndsWithItsMessageInBothPrograms) {
         const std::string palettePath = folder.Path("palette.bin");
         ScriptedPlatform platform;
         platform.realFiles = true;
-        platform.answers = {source, dataPath, "12", palettePath};
-        if (!tiles) {
-            platform.answers.insert(platform.answers.begin() + 1, "8");
-        }
-        ConvertOneFile(tiles ? tileconv::Profile() : planeconv::Profile(), platform);
+        platform.answers = AnswersThrough(program, {source, dataPath, "12", palettePath});
+        ConvertOneFile(ProfileOf(program), platform);
 
         const auto messagesShown = platform.Messages();
         ASSERT_EQ(messagesShown.size(), 2U) << "the greeting and one closing message";
         EXPECT_EQ(platform.LastCall().kind, DialogKind::Message);
-        EXPECT_EQ(platform.LastCall().text, c.text);
-        EXPECT_EQ(platform.LastCall().title, tiles ? c.tileconvTitle : c.planeconvTitle);
+        const reference::Shown closing = reference::Show(rules, c.closing);
+        EXPECT_EQ(platform.LastCall().text, closing.text);
+        EXPECT_EQ(platform.LastCall().title, closing.title);
         const bool done = c.ends == Ends::Done;
         EXPECT_EQ(Exists(palettePath), done);
         if (dataPath.rfind(folder.root, 0) == 0) {
@@ -206,7 +198,7 @@ TEST(RealFiles, PaletteFromAShortColourTable) {
     ScriptedPlatform platform;
     platform.realFiles = true;
     platform.answers = {folder.Path("in.bmp"), folder.Path("t.bin"), "24", folder.Path("p.bin")};
-    ConvertOneFile(tileconv::Profile(), platform);
+    ConvertOneFile(ProfileOf(Program::Tiles), platform);
     const Bytes palette = ReadFileBytes(folder.Path("p.bin"));
     ASSERT_EQ(palette.size(), 768U);
     // 256 pixel bytes of 0x42 from offset 54 make entries 0 to 63; the rest is past the end.
@@ -223,7 +215,7 @@ TEST(RealFiles, ReplacesAnExistingOutput) {
     ScriptedPlatform platform;
     platform.realFiles = true;
     platform.answers = {folder.Path("in.bmp"), folder.Path("t.bin"), "12", folder.Path("noext")};
-    ConvertOneFile(tileconv::Profile(), platform);
+    ConvertOneFile(ProfileOf(Program::Tiles), platform);
     EXPECT_EQ(platform.LastCall().text, "Done!\r");
     EXPECT_EQ(ReadFileBytes(folder.Path("t.bin")).size(), 256U);
     EXPECT_EQ(ReadFileBytes(folder.Path("noext")).size(), 512U) << "no extension is added";

@@ -53,11 +53,8 @@ TEST(TileKernels, EveryPathMatchesTheReference) {
                 const Bytes pixels = RandomPixels(width * height, static_cast<unsigned>(across * 31 + down));
                 Bytes out(width * height + 16, 0xEE);
                 tileconv::CopyTiles(path, pixels.data(), width, across, down, out.data());
-                Bytes expected(width * height);
-                for (std::size_t n = 0; n < expected.size(); ++n) {
-                    const std::size_t t = n / 256, k = n % 256;
-                    expected[n] = pixels[(t / across * 16 + k / 16) * width + t % across * 16 + k % 16];
-                }
+                const Bytes expected = reference::Tiles(pixels, static_cast<std::int64_t>(width),
+                                                        static_cast<std::int64_t>(height));
                 ASSERT_EQ(Bytes(out.begin(), out.end() - 16), expected) << across << " x " << down << " tiles";
                 ASSERT_EQ(Bytes(out.end() - 16, out.end()), Bytes(16, 0xEE)) << "wrote past the tiles";
             }

@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "planeconv/profile.h"
 #include "tests/support/bitmap_builder.h"
+#include "tests/support/program_profiles.h"
 #include "tests/support/scripted_platform.h"
 #include "tileconv/profile.h"
 
@@ -100,7 +101,7 @@ TEST(TileconvRun, FullRunAsksNothingBeforeTheWorkBuffer) {
 // came before it, and that nothing was written.
 struct FaultCase {
     const char* name;
-    bool tileconv;
+    Program program;
     Bytes source;
     std::deque<std::string> answers;
     std::string title;
@@ -116,39 +117,40 @@ std::vector<FaultCase> FaultCases() {
     const Bytes plane = Valid(8, 2);
     const Bytes tile = Valid(16, 16);
     const std::string sprite = "BMP sprite converter";
+    constexpr Program planes = Program::Planes, tiles = Program::Tiles;
     std::vector<FaultCase> cases = {
-        {"PlaneCancelledSource", false, plane, {""}, "BMP to Charset converter", "No Source File Selected\r", 0},
-        {"TileCancelledSource", true, tile, {""}, "BMP converter", "No Source File Selected\r", 0},
-        {"PlaneMissingSource", false, plane, {"/pics/none.bmp"}, "BMP to Charset converter", "No Source File Selected\r", 0},
-        {"PlaneEmptyFile", false, {}, {kSource}, "BMP converter", "File error\r", 0},
-        {"TileEmptyFile", true, {}, {kSource}, "BMP converter", "File error\r", 0},
-        {"PlaneNotBmp", false, WithU16(plane, 0, 0x4D43), {kSource}, sprite, "Error! Not a .BMP format file\r", 0},
-        {"TileNotBmp", true, WithU16(tile, 0, 0x424D), {kSource}, sprite, "Error! Not a .BMP format file\r", 0},
-        {"PlaneFourBit", false, WithU16(plane, 28, 4), {kSource}, sprite, "Error! Must be 256 colour pic!\r", 0},
-        {"TileTwentyFourBitAndCompressed", true, WithU32(WithU16(tile, 28, 24), 30, 1), {kSource}, sprite,
+        {"PlaneCancelledSource", planes, plane, {""}, "BMP to Charset converter", "No Source File Selected\r", 0},
+        {"TileCancelledSource", tiles, tile, {""}, "BMP converter", "No Source File Selected\r", 0},
+        {"PlaneMissingSource", planes, plane, {"/pics/none.bmp"}, "BMP to Charset converter", "No Source File Selected\r", 0},
+        {"PlaneEmptyFile", planes, {}, {kSource}, "BMP converter", "File error\r", 0},
+        {"TileEmptyFile", tiles, {}, {kSource}, "BMP converter", "File error\r", 0},
+        {"PlaneNotBmp", planes, WithU16(plane, 0, 0x4D43), {kSource}, sprite, "Error! Not a .BMP format file\r", 0},
+        {"TileNotBmp", tiles, WithU16(tile, 0, 0x424D), {kSource}, sprite, "Error! Not a .BMP format file\r", 0},
+        {"PlaneFourBit", planes, WithU16(plane, 28, 4), {kSource}, sprite, "Error! Must be 256 colour pic!\r", 0},
+        {"TileTwentyFourBitAndCompressed", tiles, WithU32(WithU16(tile, 28, 24), 30, 1), {kSource}, sprite,
          "Error! Must be 256 colour pic!\r", 0},
-        {"PlaneCompressed", false, WithU32(plane, 30, 1), {kSource}, sprite, "Error! Pic must have no compression!\r", 0},
-        {"TileCompressed", true, WithU32(tile, 30, 2), {kSource}, sprite, "Error! Pic must have no compression!\r", 0},
-        {"PlaneWidth12", false, Valid(12, 2), {kSource}, sprite, "Error! Image width must be multiples of 8 pixels!\r", 0},
-        {"TileWidth24", true, Valid(24, 16), {kSource}, sprite, "Error! Image cannot be divided evenly into 16x16 blocks\r", 0},
-        {"TileHeight8", true, Valid(16, 8), {kSource}, sprite, "Error! Image cannot be divided evenly into 16x16 blocks\r", 0},
-        {"TileHeightMinus20", true, Valid(16, -20), {kSource}, sprite, "Error! Image cannot be divided evenly into 16x16 blocks\r", 0},
-        {"PlaneHeight0AsksFirst", false, Valid(8, 0), {kSource, "3"}, "BMP to Charset Converter", "Cant create work buffer!\r", 1},
-        {"PlaneWidth0AsksFirst", false, Valid(0, 5), {kSource, "8"}, "BMP to Charset Converter", "Cant create work buffer!\r", 1},
-        {"PlaneTopDown", false, Valid(8, -2), {kSource, "8"}, "BMP to Charset Converter", "Cant create work buffer!\r", 1},
-        {"TileWidth0", true, Valid(0, 16), {kSource}, "BMP Converter", "Cant create work buffer!\r", 0},
-        {"TileHeightMinus32", true, Valid(16, -32), {kSource}, "BMP Converter", "Cant create work buffer!\r", 0},
-        {"TileWidthMinus32", true, Valid(-32, 16), {kSource}, "BMP Converter", "Cant create work buffer!\r", 0},
+        {"PlaneCompressed", planes, WithU32(plane, 30, 1), {kSource}, sprite, "Error! Pic must have no compression!\r", 0},
+        {"TileCompressed", tiles, WithU32(tile, 30, 2), {kSource}, sprite, "Error! Pic must have no compression!\r", 0},
+        {"PlaneWidth12", planes, Valid(12, 2), {kSource}, sprite, "Error! Image width must be multiples of 8 pixels!\r", 0},
+        {"TileWidth24", tiles, Valid(24, 16), {kSource}, sprite, "Error! Image cannot be divided evenly into 16x16 blocks\r", 0},
+        {"TileHeight8", tiles, Valid(16, 8), {kSource}, sprite, "Error! Image cannot be divided evenly into 16x16 blocks\r", 0},
+        {"TileHeightMinus20", tiles, Valid(16, -20), {kSource}, sprite, "Error! Image cannot be divided evenly into 16x16 blocks\r", 0},
+        {"PlaneHeight0AsksFirst", planes, Valid(8, 0), {kSource, "3"}, "BMP to Charset Converter", "Cant create work buffer!\r", 1},
+        {"PlaneWidth0AsksFirst", planes, Valid(0, 5), {kSource, "8"}, "BMP to Charset Converter", "Cant create work buffer!\r", 1},
+        {"PlaneTopDown", planes, Valid(8, -2), {kSource, "8"}, "BMP to Charset Converter", "Cant create work buffer!\r", 1},
+        {"TileWidth0", tiles, Valid(0, 16), {kSource}, "BMP Converter", "Cant create work buffer!\r", 0},
+        {"TileHeightMinus32", tiles, Valid(16, -32), {kSource}, "BMP Converter", "Cant create work buffer!\r", 0},
+        {"TileWidthMinus32", tiles, Valid(-32, 16), {kSource}, "BMP Converter", "Cant create work buffer!\r", 0},
         // Both negative: a positive size, but more than the file could hold.
-        {"PlaneBothNegativeBeyondFile", false, Valid(-8, -4096), {kSource, "8"}, "BMP to Charset Converter",
+        {"PlaneBothNegativeBeyondFile", planes, Valid(-8, -4096), {kSource, "8"}, "BMP to Charset Converter",
          "Cant create work buffer!\r", 1},
-        {"TileBothNegativeBeyondFile", true, Valid(-1024, -1024), {kSource}, "BMP Converter", "Cant create work buffer!\r", 0},
-        {"PlaneRowsPastEnd", false, WithU32(plane, 22, 3), {kSource}, sprite,
+        {"TileBothNegativeBeyondFile", tiles, Valid(-1024, -1024), {kSource}, "BMP Converter", "Cant create work buffer!\r", 0},
+        {"PlaneRowsPastEnd", planes, WithU32(plane, 22, 3), {kSource}, sprite,
          "Error! Pixel data runs past the end of the file!\r", 0},
-        {"TileOffsetPastEnd", true, WithU32(tile, 10, 0xFFFFFF00U), {kSource}, sprite,
+        {"TileOffsetPastEnd", tiles, WithU32(tile, 10, 0xFFFFFF00U), {kSource}, sprite,
          "Error! Pixel data runs past the end of the file!\r", 0},
-        {"PlaneDataSaveCancelled", false, plane, {kSource, "8", ""}, "BMP converter", "Can't create file\r", 1},
-        {"TileDataSaveCancelled", true, tile, {kSource, ""}, "BMP converter", "Can't create file\r", 0},
+        {"PlaneDataSaveCancelled", planes, plane, {kSource, "8", ""}, "BMP converter", "Can't create file\r", 1},
+        {"TileDataSaveCancelled", tiles, tile, {kSource, ""}, "BMP converter", "Can't create file\r", 0},
     };
     return cases;
 }
@@ -159,7 +161,7 @@ class FaultRun : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultRun, ShowsOneMessageAndEnds) {
     const FaultCase& c = GetParam();
-    ScriptedPlatform run = Convert(c.tileconv ? tileconv::Profile() : planeconv::Profile(), c.source, c.answers);
+    ScriptedPlatform run = Convert(ProfileOf(c.program), c.source, c.answers);
     ASSERT_EQ(run.Messages().size(), 2U) << "the greeting and exactly one fault";
     EXPECT_EQ(run.LastCall().kind, DialogKind::Message) << "nothing is asked after a fault";
     EXPECT_EQ(run.LastCall().title, c.title);
@@ -234,18 +236,15 @@ TEST(Run, UncreatableOutputGivesCantCreateFile) {
 // converted, the data file is empty and the run still finishes.
 TEST(Run, BothSizesNegativeGiveAnEmptyDataFile) {
     struct Case {
-        bool tileconv;
-        std::int32_t size;
+        Program program;
+        std::int32_t size;  // a negative multiple of the program's size rule
     };
-    for (const Case c : {Case{false, -8}, Case{true, -16}}) {
-        SCOPED_TRACE(c.size);
+    for (const Case c : {Case{Program::Planes, -8}, Case{Program::Tiles, -16}}) {
+        SCOPED_TRACE(reference::Rules(c.program).name);
         ScriptedPlatform platform;
         platform.files[kSource] = Valid(c.size, c.size);
-        platform.answers = {kSource, "/out/d.bin", "12", "/out/p.bin"};
-        if (!c.tileconv) {
-            platform.answers.insert(platform.answers.begin() + 1, "8");
-        }
-        ConvertOneFile(c.tileconv ? tileconv::Profile() : planeconv::Profile(), platform);
+        platform.answers = AnswersThrough(c.program, {kSource, "/out/d.bin", "12", "/out/p.bin"});
+        ConvertOneFile(ProfileOf(c.program), platform);
         EXPECT_EQ(platform.LastCall().text, "Done!\r");
         EXPECT_TRUE(platform.files.at("/out/d.bin").empty());
         EXPECT_EQ(platform.files.at("/out/p.bin").size(), 512U);
@@ -281,17 +280,15 @@ TEST(Run, DestinationBufferFaultUsesTheProfilesTitle) {
     const Conversion noBuffer = [](ByteView, std::int32_t, std::int32_t, int) -> std::optional<ConvertedData> {
         return std::nullopt;
     };
-    for (const bool tiles : {false, true}) {
-        ConverterProfile profile = tiles ? tileconv::Profile() : planeconv::Profile();
+    for (const Program program : reference::kPrograms) {
+        SCOPED_TRACE(reference::Rules(program).name);
+        ConverterProfile profile = ProfileOf(program);
         profile.convert = noBuffer;
         ScriptedPlatform platform;
         platform.files[kSource] = Valid(16, 16);
-        platform.answers = {kSource};
-        if (!tiles) {
-            platform.answers.push_back("8");
-        }
+        platform.answers = AnswersThrough(program, {kSource});
         ConvertOneFile(profile, platform);
-        EXPECT_EQ(platform.LastCall().title, tiles ? "BMP converter" : "BMP to Charset Converter");
+        EXPECT_EQ(platform.LastCall().title, reference::Rules(program).destinationBufferTitle);
         EXPECT_EQ(platform.LastCall().text, "Cant create destination buffer!\r");
         EXPECT_EQ(platform.Messages().size(), 2U);
         EXPECT_TRUE(platform.createdOutputs.empty());

@@ -2,22 +2,24 @@
 
 #include <cstring>
 
+#include "tileconv/tile_shape.h"
+
 namespace bmpconv::tileconv {
 
 namespace {
 
-constexpr std::size_t kSide = 16;
-constexpr std::size_t kTileBytes = kSide * kSide;
+// The vector paths hold one tile row in one 128-bit register.
+static_assert(kTileSide == 16);
 
 // One 16-byte copy per tile row.
 void CopyTilesPortable(const std::uint8_t* pixels, std::size_t width, std::size_t first, std::size_t last,
                        std::size_t tilesAcross, std::size_t tilesDown, std::uint8_t* out) {
     for (std::size_t ty = 0; ty < tilesDown; ++ty) {
-        const std::uint8_t* band = pixels + ty * kSide * width;
+        const std::uint8_t* band = pixels + ty * kTileSide * width;
         std::uint8_t* bandOut = out + ty * tilesAcross * kTileBytes;
         for (std::size_t tx = first; tx < last; ++tx) {
-            for (std::size_t y = 0; y < kSide; ++y) {
-                std::memcpy(bandOut + tx * kTileBytes + y * kSide, band + y * width + tx * kSide, kSide);
+            for (std::size_t y = 0; y < kTileSide; ++y) {
+                std::memcpy(bandOut + tx * kTileBytes + y * kTileSide, band + y * width + tx * kTileSide, kTileSide);
             }
         }
     }
@@ -29,10 +31,10 @@ BMPCONV_TARGET("sse2")
 void CopyTilesSse2(const std::uint8_t* pixels, std::size_t width, std::size_t tilesAcross, std::size_t tilesDown,
                    std::uint8_t* out) {
     for (std::size_t ty = 0; ty < tilesDown; ++ty) {
-        const std::uint8_t* band = pixels + ty * kSide * width;
+        const std::uint8_t* band = pixels + ty * kTileSide * width;
         for (std::size_t tx = 0; tx < tilesAcross; ++tx) {
-            const std::uint8_t* from = band + tx * kSide;
-            for (std::size_t y = 0; y < kSide; ++y, out += kSide) {
+            const std::uint8_t* from = band + tx * kTileSide;
+            for (std::size_t y = 0; y < kTileSide; ++y, out += kTileSide) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + y * width)));
             }
@@ -47,16 +49,16 @@ void CopyTilesAvx2(const std::uint8_t* pixels, std::size_t width, std::size_t ti
                    std::uint8_t* out) {
     const std::size_t pairs = tilesAcross / 2;
     for (std::size_t ty = 0; ty < tilesDown; ++ty) {
-        const std::uint8_t* band = pixels + ty * kSide * width;
+        const std::uint8_t* band = pixels + ty * kTileSide * width;
         std::uint8_t* bandOut = out + ty * tilesAcross * kTileBytes;
         for (std::size_t pair = 0; pair < pairs; ++pair) {
-            const std::uint8_t* from = band + pair * 2 * kSide;
+            const std::uint8_t* from = band + pair * 2 * kTileSide;
             std::uint8_t* left = bandOut + pair * 2 * kTileBytes;
             std::uint8_t* right = left + kTileBytes;
-            for (std::size_t y = 0; y < kSide; ++y) {
+            for (std::size_t y = 0; y < kTileSide; ++y) {
                 const __m256i row = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + y * width));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(left + y * kSide), _mm256_castsi256_si128(row));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(right + y * kSide), _mm256_extracti128_si256(row, 1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(left + y * kTileSide), _mm256_castsi256_si128(row));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(right + y * kTileSide), _mm256_extracti128_si256(row, 1));
             }
         }
     }

@@ -15,7 +15,6 @@ namespace bmpconv::tileconv {
 
 inline constexpr std::string_view kTileGridFault =
     "Error! Image cannot be divided evenly into 16x16 blocks\r";
-inline constexpr std::int32_t kTileSize = 16;
 
 // Width and height must be multiples of 16 (zero and negative ones pass);
 // the width is tested first.
