@@ -217,7 +217,7 @@
           if (event.key === "Escape") {
             event.preventDefault();
             finish(cancel());
-          } else if (event.key === "Enter" && event.target.tagName !== "BUTTON") {
+          } else if (event.key === "Enter" && !event.isComposing && event.target.tagName !== "BUTTON") {
             event.preventDefault();
             finish(accept());
           }
