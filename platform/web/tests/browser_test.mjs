@@ -251,3 +251,21 @@ test("Cancel on a save dialog gives \"Can't create file\" and saves nothing", as
   await expectLastMessage(run, "BMP converter", "Can't create file");
   assert.equal(chromium.downloadCount(), downloadsBefore + 1, "only the data file was downloaded");
 });
+
+test("proposed names: a name starting with a dot, and one a download name cannot hold, which is dropped", async () => {
+  const cases = [
+    [".hidden.bmp", "_tiles.bin"],
+    ["odd:name.bmp", ""],
+    ["back\\slash.bmp", ""],
+  ];
+  for (const [fileName, proposed] of cases) {
+    const picked = path.join(scratch, fileName);
+    await writeFile(picked, await readFile(path.join(interop, "random2.bmp")));
+    const run = await openProgram("tileconv");
+    await throughGreeting(run, "tileconv");
+    await run.pick(picked);
+    await run.click("Open");
+    await expectSaveDialog(run, "Save Tile Data As..", proposed);
+    await run.page.close();
+  }
+});
