@@ -109,6 +109,12 @@ function expectedTiles(bmp) {
 test("a whole planeconv run: 5 planes and the 12-bit palette, equal to the references", async () => {
   const run = await openProgram("planeconv");
   await throughGreeting(run, "planeconv");
+  // "Files of type" narrows the chooser; "*.*" offers everything.
+  const accept = () => run.page.$eval("dialog[open] input[type=file]", (chooser) => chooser.accept);
+  await run.page.select("dialog[open] select", "All Files(*.*)");
+  assert.equal(await accept(), "");
+  await run.page.select("dialog[open] select", "BMP files (.bmp)");
+  assert.equal(await accept(), ".bmp");
   await run.pick(path.join(interop, "random5.bmp"));
   await run.click("Open");
   await expectQuestion(run, "BMP to raw planar conversion", "Enter number of bitplanes required (1 to 8)", "8");
