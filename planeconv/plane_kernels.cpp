@@ -215,6 +215,42 @@ struct Avx2Family {
 
 #endif
 
+#if BMPCONV_WASM_SIMD128
+
+// The mask extraction of the SSE2 path above, in wasm SIMD: 64 pixels a
+// step, each group's pixel order reversed so that its first pixel's bit
+// lands in bit 7 of the mask, each 64-bit lane shifted so that the top
+// plane's bit is each byte's top bit, then one plane per doubling.
+template <int kPlanes>
+void EncodeWasmPlanes(const std::uint8_t* pixels, std::size_t groups, std::uint8_t* out) {
+    std::size_t g = 0;
+    for (; g + 8 <= groups; g += 8) {
+        v128_t v[4];
+        for (std::size_t i = 0; i < 4; ++i) {
+            const v128_t x = wasm_v128_load(pixels + 8 * g + 16 * i);
+            v[i] = wasm_i64x2_shl(wasm_i8x16_shuffle(x, x, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8),
+                                  8 - kPlanes);
+        }
+        for (int p = kPlanes - 1; p >= 0; --p) {
+            std::uint64_t bits = 0;
+            for (std::size_t i = 0; i < 4; ++i) {
+                bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(wasm_i8x16_bitmask(v[i]))) << (16 * i);
+                v[i] = wasm_i8x16_add(v[i], v[i]);
+            }
+            std::memcpy(out + static_cast<std::size_t>(p) * groups + g, &bits, sizeof bits);
+        }
+    }
+    EncodePortable(pixels, g, groups, groups, kPlanes, out);
+}
+
+using WasmPlaneEncoder = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
+
+constexpr WasmPlaneEncoder kWasmEncoders[] = {EncodeWasmPlanes<1>, EncodeWasmPlanes<2>, EncodeWasmPlanes<3>,
+                                              EncodeWasmPlanes<4>, EncodeWasmPlanes<5>, EncodeWasmPlanes<6>,
+                                              EncodeWasmPlanes<7>, EncodeWasmPlanes<8>};
+
+#endif
+
 }  // namespace
 
 void EncodePlaneGroups(simd::Path path, const std::uint8_t* pixels, std::size_t groups, int planeCount,
@@ -229,6 +265,11 @@ void EncodePlaneGroups(simd::Path path, const std::uint8_t* pixels, std::size_t 
             return;
         case simd::Path::Avx2:
             ForPlanes<Avx2Family>(planeCount)(pixels, groups, out);
+            return;
+#endif
+#if BMPCONV_WASM_SIMD128
+        case simd::Path::WasmSimd128:
+            kWasmEncoders[planeCount - 1](pixels, groups, out);
             return;
 #endif
         default:

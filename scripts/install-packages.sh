@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when missing.
-# Usage: install-packages.sh run|test
+# Usage: install-packages.sh run|test|web
 set -euo pipefail
 packages=(cmake g++ make libncurses-dev)
 if [ "${1:-test}" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev
-             g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool python3 python3-numpy python3-pil)
+             g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool python3 python3-numpy python3-pil
+             emscripten chromium nodejs)
+fi
+if [ "${1:-test}" = web ]; then
+  packages+=(emscripten python3)
 fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# The browser tests' packages come through npm, which some nodejs builds
+# carry inside and Debian packages on its own.
+if [ "${1:-test}" = test ] && ! command -v npm >/dev/null; then
+  missing+=(npm)
+fi
 [ "${#missing[@]}" -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo

@@ -34,3 +34,12 @@ cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -D
   -DBMPCONV_WERROR="$werror" >/dev/null
 cmake --build build/win32 -j "$jobs"
 timeout 1200 python3 tests/wine/wine_e2e.py build/win32/bin tests/data/interop
+
+echo "== Web build (emscripten): kernels and page logic under node, whole runs in headless Chromium"
+# Debian's emcc finds its JavaScript packages there, whichever node runs it.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release -DBMPCONV_WERROR="$werror" -DBMPCONV_TESTS=ON >/dev/null
+cmake --build build/web -j "$jobs"
+node build/web/tests/web_kernels_test.js
+(cd platform/web/tests && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+BMPCONV_WEB_SITE=build/web/bin node --test platform/web/tests/logic_test.mjs platform/web/tests/browser_test.mjs

@@ -37,6 +37,9 @@ std::vector<Path> DetectPaths() {
         paths.push_back(Path::Avx2);
     }
 #endif
+#if BMPCONV_WASM_SIMD128
+    paths.push_back(Path::WasmSimd128);
+#endif
     return paths;
 }
 
@@ -47,6 +50,7 @@ std::string_view NameOf(Path path) {
         case Path::Portable: return "portable";
         case Path::Sse2: return "sse2";
         case Path::Avx2: return "avx2";
+        case Path::WasmSimd128: return "wasm-simd128";
     }
     return "unknown";
 }

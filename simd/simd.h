@@ -14,6 +14,16 @@
 #define BMPCONV_X86_64 0
 #endif
 
+// WebAssembly built with -msimd128: the 128-bit vector instructions are
+// part of the module, so the path needs no detection at run time (an engine
+// without them refuses the whole module).
+#if defined(__wasm_simd128__)
+#define BMPCONV_WASM_SIMD128 1
+#include <wasm_simd128.h>
+#else
+#define BMPCONV_WASM_SIMD128 0
+#endif
+
 // Compiles one function for an instruction set beyond the build's baseline
 // (GCC and Clang need this; MSVC accepts the intrinsics anywhere).
 #if defined(__GNUC__) || defined(__clang__)
@@ -24,7 +34,7 @@
 
 namespace bmpconv::simd {
 
-enum class Path { Portable, Sse2, Avx2 };
+enum class Path { Portable, Sse2, Avx2, WasmSimd128 };
 
 [[nodiscard]] std::string_view NameOf(Path path);
 

@@ -1,0 +1,281 @@
+// The page side of the web platform layer: the four modal dialogs as HTML
+// <dialog> elements, the picked source file, the downloads and the end of a
+// run. The program's module (planeconv.js, tileconv.js) calls it through the
+// global bmpconvWeb; it must be loaded before the module. Node tests load the
+// same file and use what it exports.
+"use strict";
+
+(function (root) {
+  // The most characters a text field takes, as on every platform.
+  const kLongestAnswer = 9999;
+
+  // A message's text as shown: the carriage return that ends most messages
+  // shows as nothing.
+  function messageBody(text) {
+    return text.endsWith("\r") ? text.slice(0, -1) : text;
+  }
+
+  // A dialog pattern ("*.bmp", "*.bmp;*.dib", "*.*") as a file chooser's
+  // accept list: the extensions it names, or "" (everything) when a part of
+  // it matches every name.
+  function acceptFor(pattern) {
+    const parts = pattern.split(";").map((part) => part.trim()).filter((part) => part !== "");
+    if (parts.length === 0 || parts.some((part) => part === "*" || part === "*.*")) {
+      return "";
+    }
+    return parts.map((part) => (part.startsWith("*.") ? part.slice(1) : part)).join(",");
+  }
+
+  // The pattern selected when a file dialog opens; one beyond the list
+  // selects the first.
+  function openingPosition(filters, position) {
+    return position >= 0 && position < filters.length ? position : 0;
+  }
+
+  // The layer's state and every call the module makes. `download(name,
+  // chunks)` hands finished output to the user; `ended()` tells the page
+  // that the run is over; `document` is absent under node.
+  function makeWebLayer({ document, download, ended }) {
+    let dialogCount = 0;
+    let picked = null;  // the File chosen in the last open dialog
+    const outputs = new Map();
+    let nextOutput = 1;
+
+    const layer = {
+      filters: [],  // the file-type list of the next file dialog
+      answer: "",   // the last dialog's answer, until the module copies it
+      source: null, // the open source file's bytes
+
+      showMessage(title, text) {
+        return runDialog(title, (dialog, finish) => {
+          const body = element("p", { className: "message", textContent: messageBody(text) });
+          const ok = button("OK", () => finish());
+          dialog.append(body, buttonRow(ok));
+          return { accept: () => undefined, cancel: () => undefined, focus: () => ok.focus() };
+        });
+      },
+
+      askOpenFile(title, proposedName, filters, position) {
+        // A file chooser takes no proposed name; the run gives none here.
+        return runDialog(title, (dialog, finish) => {
+          const chooser = element("input", { type: "file", id: nextId("file") });
+          const types = typeList(filters, position, (filter) => {
+            chooser.accept = acceptFor(filter.pattern);
+          });
+          const accept = () => {
+            picked = chooser.files.length > 0 ? chooser.files[0] : null;
+            return picked ? picked.name : "";
+          };
+          dialog.append(field("File name", chooser), field("Files of type", types),
+                        buttonRow(button("Open", () => finish(accept()), true), button("Cancel", () => finish(""))));
+          return { accept, cancel: () => "", focus: () => chooser.focus() };
+        });
+      },
+
+      askSaveFile(title, proposedName, filters, position) {
+        return runDialog(title, (dialog, finish) => {
+          const name = element("input", { type: "text", id: nextId("name"), value: proposedName,
+                                          maxLength: kLongestAnswer, spellcheck: false });
+          const types = typeList(filters, position, () => {});
+          const accept = () => name.value;
+          dialog.append(field("File name", name), field("Save as type", types),
+                        buttonRow(button("Save", () => finish(accept()), true), button("Cancel", () => finish(""))));
+          return { accept, cancel: () => "", focus: () => { name.focus(); name.select(); } };
+        });
+      },
+
+      askText(title, prompt, defaultText) {
+        return runDialog(title, (dialog, finish) => {
+          const edit = element("input", { type: "text", id: nextId("answer"), value: defaultText,
+                                          maxLength: kLongestAnswer, spellcheck: false });
+          const accept = () => edit.value;
+          dialog.append(field(prompt, edit), buttonRow(button("Ok", () => finish(accept()), true)));
+          return {
+            accept,
+            cancel: () => "",
+            focus: () => {
+              edit.focus();
+              edit.setSelectionRange(edit.value.length, edit.value.length);
+            },
+          };
+        });
+      },
+
+      // Reads the picked file when `name` is its name. False when no file
+      // of that name was picked or the browser can no longer read it.
+      async openSource(name) {
+        if (!picked || picked.name !== name) {
+          return false;
+        }
+        try {
+          layer.source = new Uint8Array(await picked.arrayBuffer());
+          return true;
+        } catch (error) {
+          return false;
+        }
+      },
+
+      createOutput(name) {
+        const id = nextOutput++;
+        outputs.set(id, { name, chunks: [] });
+        return id;
+      },
+
+      writeOutput(id, bytes) {
+        const output = outputs.get(id);
+        if (!output) {
+          return false;
+        }
+        output.chunks.push(bytes);
+        return true;
+      },
+
+      // Hands the download over (keep) or drops it; either way it is closed.
+      closeOutput(id, keep) {
+        const output = outputs.get(id);
+        outputs.delete(id);
+        if (output && keep) {
+          download(output.name, output.chunks);
+        }
+      },
+
+      runEnded() {
+        layer.source = null;
+        picked = null;
+        outputs.clear();
+        ended();
+      },
+    };
+
+    function nextId(what) {
+      dialogCount += 1;
+      return `bmpconv-${what}-${dialogCount}`;
+    }
+
+    function element(tag, properties) {
+      return Object.assign(document.createElement(tag), properties);
+    }
+
+    function button(label, onClick, isDefault = false) {
+      const made = element("button", { type: "button", textContent: label });
+      if (isDefault) {
+        made.classList.add("default");
+      }
+      made.addEventListener("click", onClick);
+      return made;
+    }
+
+    function buttonRow(...buttons) {
+      const row = element("div", { className: "buttons" });
+      row.append(...buttons);
+      return row;
+    }
+
+    function field(labelText, control) {
+      const row = element("div", { className: "field" });
+      row.append(element("label", { htmlFor: control.id, textContent: labelText }), control);
+      return row;
+    }
+
+    // A <select> of the patterns' descriptions; `onPick` hears the filter
+    // that is selected, at once and on every change.
+    function typeList(filters, position, onPick) {
+      const list = element("select", { id: nextId("types") });
+      for (const filter of filters) {
+        list.append(element("option", { textContent: filter.description }));
+      }
+      if (filters.length > 0) {
+        list.selectedIndex = openingPosition(filters, position);
+        onPick(filters[list.selectedIndex]);
+        list.addEventListener("change", () => onPick(filters[list.selectedIndex]));
+      }
+      return list;
+    }
+
+    // Shows a modal dialog titled `title` and settles with its result.
+    // `fill(dialog, finish)` adds the controls and says what Enter (accept)
+    // and Escape (cancel) give and where the focus goes. Enter on a button
+    // presses that button; anywhere else it presses the default button.
+    function runDialog(title, fill) {
+      return new Promise((resolve) => {
+        const dialog = element("dialog", { className: "bmpconv-dialog" });
+        const heading = element("h2", { id: nextId("title"), textContent: title });
+        dialog.setAttribute("aria-labelledby", heading.id);
+        dialog.append(heading);
+        let done = false;
+        const finish = (result) => {
+          if (done) {
+            return;
+          }
+          done = true;
+          dialog.close();
+          dialog.remove();
+          resolve(result);
+        };
+        const { accept, cancel, focus } = fill(dialog, finish);
+        dialog.addEventListener("keydown", (event) => {
+          if (event.key === "Escape") {
+            event.preventDefault();
+            finish(cancel());
+          } else if (event.key === "Enter" && !event.isComposing && event.target.tagName !== "BUTTON") {
+            event.preventDefault();
+            finish(accept());
+          }
+        });
+        dialog.addEventListener("cancel", (event) => {
+          event.preventDefault();
+          finish(cancel());
+        });
+        document.body.append(dialog);
+        dialog.showModal();
+        focus();
+      });
+    }
+
+    return layer;
+  }
+
+  // In a page: the layer for the module, a download through a link, and
+  // the page's status line and new-run button.
+  function startInPage(window) {
+    const document = window.document;
+    const status = () => document.getElementById("run-status");
+    const download = (name, chunks) => {
+      // The object URL lives as long as the page does, so that the browser
+      // may take its time to save it; a new run starts a fresh page.
+      const link = Object.assign(document.createElement("a"), {
+        href: URL.createObjectURL(new Blob(chunks, { type: "application/octet-stream" })),
+        download: name,
+        hidden: true,
+      });
+      document.body.append(link);
+      link.click();
+      link.remove();
+    };
+    const ended = () => {
+      document.body.dataset.run = "ended";
+      status().textContent = "The run has ended.";
+      const again = document.getElementById("new-run");
+      again.hidden = false;
+      again.addEventListener("click", () => window.location.reload());
+      again.focus();
+    };
+    window.bmpconvWeb = makeWebLayer({ document, download, ended });
+    window.Module = {
+      onRuntimeInitialized() {
+        document.body.dataset.run = "running";
+        status().textContent = "Running: answer the dialogs.";
+      },
+      onAbort() {
+        document.body.dataset.run = "failed";
+        status().textContent = "The program stopped with an internal error. Reload the page to start again.";
+      },
+    };
+  }
+
+  if (typeof module !== "undefined" && module.exports) {
+    module.exports = { messageBody, acceptFor, openingPosition, makeWebLayer };
+  } else {
+    startInPage(root);
+  }
+})(typeof window !== "undefined" ? window : globalThis);

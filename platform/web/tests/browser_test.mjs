@@ -1,0 +1,277 @@
+// Whole runs of the built pages in headless Chromium: what each dialog shows
+// and where its focus is, the keys, and the downloads byte for byte against
+// the interop references. BMPCONV_WEB_SITE names the built site folder.
+import assert from "node:assert/strict";
+import { readFile, writeFile, mkdtemp } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+import { PageRun, startBrowser, startServer } from "./browser.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const interop = path.resolve(here, "../../../tests/data/interop");
+const site = process.env.BMPCONV_WEB_SITE || path.resolve(here, "../../../build/web/bin");
+
+const kGreetings = {
+  planeconv: "This util generates raw planar format bitplanes from a 256 colour Windows .BMP File",
+  tileconv: "Converts 256 Colour Windows .BMP File to linear sequence of 16x16 pixel tiles",
+};
+const kPaletteQuestion = "12 bit ($0R,$GB..) or 24 bit ($RR,$GG,$BB..) palette";
+const kOutputTypes = ["Binary (.bin)", "All files (*.*)"];
+
+let server;
+let chromium;
+let scratch;
+
+before(async () => {
+  server = await startServer(site);
+  chromium = await startBrowser();
+  scratch = await mkdtemp(path.join(tmpdir(), "bmpconv-web-test-"));
+});
+
+after(async () => {
+  await chromium?.close();
+  server?.stop();
+});
+
+async function openProgram(program) {
+  return PageRun.open(chromium.browser, `${server.origin}/${program}.html`);
+}
+
+// Greeting (closed with Enter on its focused OK), then the source dialog.
+async function throughGreeting(run, program) {
+  const greeting = await run.nextDialog();
+  assert.equal(greeting.title, "Quindle's Utils..");
+  assert.equal(greeting.message, kGreetings[program]);
+  assert.deepEqual(greeting.buttons, ["OK"]);
+  assert.equal(greeting.focus, "button OK");
+  assert.ok(greeting.modal);
+  await run.press("Enter");
+  const source = await run.nextDialog();
+  assert.equal(source.title, "Select a file");
+  assert.deepEqual(source.fields, [
+    { label: "File name", kind: "file", value: null, accept: ".bmp" },
+    { label: "Files of type", kind: "select", value: "BMP files (.bmp)", options: ["BMP files (.bmp)", "All Files(*.*)"] },
+  ]);
+  assert.deepEqual(source.buttons, ["Open", "Cancel"]);
+  assert.equal(source.focus, "field File name");
+  return source;
+}
+
+// A save dialog: its title and proposed name, the focus on the name.
+async function expectSaveDialog(run, title, proposedName) {
+  const save = await run.nextDialog();
+  assert.equal(save.title, title);
+  assert.deepEqual(save.fields.map((f) => [f.label, f.kind, f.value]),
+                   [["File name", "text", proposedName], ["Save as type", "select", kOutputTypes[0]]]);
+  assert.deepEqual(save.fields[1].options, kOutputTypes);
+  assert.deepEqual(save.buttons, ["Save", "Cancel"]);
+  assert.equal(save.focus, "field File name");
+  return save;
+}
+
+// The question: the prompt labels the field, which holds the default with
+// the caret after it and nothing selected.
+async function expectQuestion(run, title, prompt, defaultText) {
+  const question = await run.nextDialog();
+  assert.equal(question.title, title);
+  assert.deepEqual(question.fields.map((f) => [f.label, f.kind, f.value]), [[prompt, "text", defaultText]]);
+  assert.deepEqual(question.buttons, ["Ok"]);
+  assert.equal(question.focus, `field ${prompt}`);
+  assert.deepEqual(question.selection, [defaultText.length, defaultText.length]);
+  return question;
+}
+
+async function expectLastMessage(run, title, text) {
+  const message = await run.nextDialog();
+  assert.deepEqual([message.title, message.message], [title, text]);
+  await run.click("OK");
+  const end = await run.ended();
+  assert.deepEqual(end, { status: "The run has ended.", newRun: "Convert another picture", openDialogs: 0 });
+}
+
+// Independent of the product's loops: tile t, byte k of the tile, straight
+// from the bitmap's bottom-up rows.
+function expectedTiles(bmp) {
+  const width = bmp.readInt32LE(18), height = bmp.readInt32LE(22), offset = bmp.readUInt32LE(10);
+  const across = width / 16;
+  const tiles = Buffer.alloc(width * height);
+  for (let n = 0; n < tiles.length; n++) {
+    const t = Math.floor(n / 256), k = n % 256;
+    const y = Math.floor(t / across) * 16 + Math.floor(k / 16), x = (t % across) * 16 + (k % 16);
+    tiles[n] = bmp[offset + (height - 1 - y) * width + x];
+  }
+  return tiles;
+}
+
+test("a whole planeconv run: 5 planes and the 12-bit palette, equal to the references", async () => {
+  const run = await openProgram("planeconv");
+  await throughGreeting(run, "planeconv");
+  // "Files of type" narrows the chooser; "*.*" offers everything.
+  const accept = () => run.page.$eval("dialog[open] input[type=file]", (chooser) => chooser.accept);
+  await run.page.select("dialog[open] select", "All Files(*.*)");
+  assert.equal(await accept(), "");
+  await run.page.select("dialog[open] select", "BMP files (.bmp)");
+  assert.equal(await accept(), ".bmp");
+  await run.pick(path.join(interop, "random5.bmp"));
+  await run.click("Open");
+  await expectQuestion(run, "BMP to raw planar conversion", "Enter number of bitplanes required (1 to 8)", "8");
+  await run.typeOver("5");
+  await run.press("Enter");
+  await expectSaveDialog(run, "Save Bitplane Data As..", "random5_bitplanes.bin");
+  const downloadsBefore = chromium.downloadCount();
+  await run.click("Save");
+  const data = await chromium.download(downloadsBefore);
+  assert.equal(data.name, "random5_bitplanes.bin");
+  assert.ok(data.bytes.equals(await readFile(path.join(interop, "random5.raw"))), "bitplanes differ from random5.raw");
+
+  await expectQuestion(run, "BMP to raw planar conversion", kPaletteQuestion, "12");
+  await run.press("Enter");
+  await expectSaveDialog(run, "Save Palette Data As..", "random5_12bit_palette.bin");
+  await run.click("Save");
+  const palette = await chromium.download(downloadsBefore + 1);
+  assert.equal(palette.name, "random5_12bit_palette.bin");
+  assert.equal(palette.bytes.length, 512);
+  const reference = await readFile(path.join(interop, "random5.pal4"));
+  assert.ok(palette.bytes.subarray(0, reference.length).equals(reference), "palette differs from random5.pal4");
+
+  await expectLastMessage(run, "Quindle's Utils..", "Done!");
+  assert.deepEqual(run.errors, []);
+  // The page's button starts a new run.
+  await run.page.click("#new-run");
+  run.lastId = null;
+  const greeting = await run.nextDialog();
+  assert.deepEqual([greeting.title, greeting.message], ["Quindle's Utils..", kGreetings.planeconv]);
+  await run.page.close();
+});
+
+test("a whole tileconv run: the tiles and the 24-bit palette, a name typed over the proposal", async () => {
+  const run = await openProgram("tileconv");
+  await throughGreeting(run, "tileconv");
+  const bmpPath = path.join(interop, "random4.bmp");
+  await run.pick(bmpPath);
+  await run.press("Enter");  // Enter anywhere but on a button opens
+  await expectSaveDialog(run, "Save Tile Data As..", "random4_tiles.bin");
+  await run.typeOver("my tiles");
+  const downloadsBefore = chromium.downloadCount();
+  await run.press("Enter");
+  const data = await chromium.download(downloadsBefore);
+  assert.equal(data.name, "my tiles", "the name is used as typed, with no extension added");
+  assert.ok(data.bytes.equals(expectedTiles(await readFile(bmpPath))), "tiles differ from the bitmap's blocks");
+
+  await expectQuestion(run, "BMP converter", kPaletteQuestion, "12");
+  await run.typeOver("24");
+  await run.click("Ok");
+  await expectSaveDialog(run, "Save Palette Data As..", "random4_24bit_palette.bin");
+  await run.click("Save");
+  const palette = await chromium.download(downloadsBefore + 1);
+  assert.equal(palette.bytes.length, 768);
+  const pal8 = await readFile(path.join(interop, "random4.pal8"));
+  const rgb = Buffer.from(pal8.filter((_, i) => i % 4 !== 0));
+  assert.ok(palette.bytes.subarray(0, rgb.length).equals(rgb), "palette differs from random4.pal8");
+  await expectLastMessage(run, "Quindle's Utils..", "Done!");
+  await run.page.close();
+});
+
+test("the plane-count question's default, taken with Enter, gives all 8 planes", async () => {
+  const run = await openProgram("planeconv");
+  await throughGreeting(run, "planeconv");
+  await run.pick(path.join(interop, "random8.bmp"));
+  await run.click("Open");
+  await expectQuestion(run, "BMP to raw planar conversion", "Enter number of bitplanes required (1 to 8)", "8");
+  await run.press("Enter");
+  await expectSaveDialog(run, "Save Bitplane Data As..", "random8_bitplanes.bin");
+  const downloadsBefore = chromium.downloadCount();
+  await run.click("Save");
+  const data = await chromium.download(downloadsBefore);
+  assert.ok(data.bytes.equals(await readFile(path.join(interop, "random8.raw"))), "bitplanes differ from random8.raw");
+  await run.page.close();
+});
+
+test("faults of the source file end the run with their message", async () => {
+  const notBmp = path.join(scratch, "notes.txt");
+  await writeFile(notBmp, "This is not a bitmap at all.\n");
+  const empty = path.join(scratch, "empty.bmp");
+  await writeFile(empty, "");
+  const cases = [
+    ["planeconv", notBmp, "BMP sprite converter", "Error! Not a .BMP format file"],
+    ["tileconv", notBmp, "BMP sprite converter", "Error! Not a .BMP format file"],
+    ["tileconv", empty, "BMP converter", "File error"],
+  ];
+  for (const [program, file, title, text] of cases) {
+    const run = await openProgram(program);
+    await throughGreeting(run, program);
+    await run.pick(file);
+    await run.click("Open");
+    await expectLastMessage(run, title, text);
+    await run.page.close();
+  }
+});
+
+test("Escape or Cancel on the source dialog, even with a file picked, or Open with none, means no source", async () => {
+  const cases = [
+    ["planeconv", "Escape", "BMP to Charset converter"],
+    ["tileconv", "Escape", "BMP converter"],
+    ["planeconv", "Open", "BMP to Charset converter"],
+    ["tileconv", "Cancel", "BMP converter"],
+  ];
+  for (const [program, how, title] of cases) {
+    const run = await openProgram(program);
+    await throughGreeting(run, program);
+    if (how !== "Open") await run.pick(path.join(interop, "random8.bmp"));
+    if (how === "Escape") await run.press("Escape");
+    else await run.click(how);
+    await expectLastMessage(run, title, "No Source File Selected");
+    await run.page.close();
+  }
+});
+
+test("Cancel on a save dialog gives \"Can't create file\" and saves nothing", async () => {
+  // The data file's dialog: the palette question never comes.
+  let run = await openProgram("tileconv");
+  await throughGreeting(run, "tileconv");
+  await run.pick(path.join(interop, "random4.bmp"));
+  await run.click("Open");
+  await expectSaveDialog(run, "Save Tile Data As..", "random4_tiles.bin");
+  const downloadsBefore = chromium.downloadCount();
+  await run.click("Cancel");
+  await expectLastMessage(run, "BMP converter", "Can't create file");
+  // Escape on the palette's dialog, after the data file was saved.
+  run = await openProgram("planeconv");
+  await throughGreeting(run, "planeconv");
+  await run.pick(path.join(interop, "random1.bmp"));
+  await run.click("Open");
+  await run.nextDialog();
+  await run.typeOver("1");
+  await run.press("Enter");
+  await expectSaveDialog(run, "Save Bitplane Data As..", "random1_bitplanes.bin");
+  await run.click("Save");
+  const data = await chromium.download(downloadsBefore);
+  assert.ok(data.bytes.equals(await readFile(path.join(interop, "random1.raw"))));
+  await run.nextDialog();
+  await run.press("Enter");
+  await expectSaveDialog(run, "Save Palette Data As..", "random1_12bit_palette.bin");
+  await run.press("Escape");
+  await expectLastMessage(run, "BMP converter", "Can't create file");
+  assert.equal(chromium.downloadCount(), downloadsBefore + 1, "only the data file was downloaded");
+});
+
+test("proposed names: a name starting with a dot, and one a download name cannot hold, which is dropped", async () => {
+  const cases = [
+    [".hidden.bmp", "_tiles.bin"],
+    ["odd:name.bmp", ""],
+    ["back\\slash.bmp", ""],
+  ];
+  for (const [fileName, proposed] of cases) {
+    const picked = path.join(scratch, fileName);
+    await writeFile(picked, await readFile(path.join(interop, "random2.bmp")));
+    const run = await openProgram("tileconv");
+    await throughGreeting(run, "tileconv");
+    await run.pick(picked);
+    await run.click("Open");
+    await expectSaveDialog(run, "Save Tile Data As..", proposed);
+    await run.page.close();
+  }
+});
