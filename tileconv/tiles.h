@@ -27,4 +27,15 @@ inline constexpr std::int32_t kTileSize = 16;
 [[nodiscard]] std::optional<ConvertedData> SequenceTiles(ByteView workBuffer, std::int32_t width,
                                                          std::int32_t height, int setting);
 
+// The same rule and tiling with the tile side as a parameter: 16 (exactly
+// the steps above) or 8 (8 x 8 tiles of 64 bytes, in the same order, and the
+// rule's text with 8x8 in place of 16x16). Any other side fails the rule.
+inline constexpr std::int32_t kSmallTileSize = 8;
+inline constexpr std::string_view kSmallTileGridFault =
+    "Error! Image cannot be divided evenly into 8x8 blocks\r";
+
+[[nodiscard]] Fault CheckTileGridOfSide(std::int32_t side, std::int32_t width, std::int32_t height);
+[[nodiscard]] std::optional<ConvertedData> SequenceTilesOfSide(std::int32_t side, ByteView workBuffer,
+                                                               std::int32_t width, std::int32_t height);
+
 }  // namespace bmpconv::tileconv

@@ -1,0 +1,33 @@
+// Outputs put in place whole or not at all: each is written to a new
+// temporary file in the output folder and renamed over its name only when
+// every one of them is complete. A run that fails or is interrupted leaves
+// the earlier files of those names (or none), never a part of one, and a
+// link standing at an output's name is replaced, never written through.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/converter.h"
+
+namespace bmpconv::posix {
+
+struct NamedOutput {
+    std::string name;  // a file name inside the folder, no separator
+    ByteView bytes;
+};
+
+enum class OutputsWritten { All, CannotCreate, CannotWrite };
+
+// Writes every output, then renames them into place in their order. On
+// failure every temporary file is removed and no name has changed, except
+// when a rename itself fails (CannotCreate), after which the earlier
+// outputs of the list are already in place.
+[[nodiscard]] OutputsWritten WriteOutputsAtomically(std::string_view folder,
+                                                     std::span<const NamedOutput> outputs);
+
+// True when the path names an existing folder (links followed).
+[[nodiscard]] bool IsFolder(std::string_view path);
+
+}  // namespace bmpconv::posix
