@@ -255,6 +255,7 @@ TEST(PngInput, IndexedPngsGiveTheBytesOfTheSamePictureAsABitmap) {
         }
         const std::optional<Bytes> file = MakePng(png);
         ASSERT_TRUE(file) << "the PNG library refused the fixture";
+        ASSERT_EQ((*file)[28], c.interlaced ? 1 : 0) << "IHDR's interlace method";
 
         // The bitmap of the same picture: its colour table from PLTE, zero past it.
         BitmapSpec bitmap{.width = static_cast<std::int32_t>(width), .height = static_cast<std::int32_t>(height),
