@@ -2,7 +2,8 @@
 """Runs every benchmark and prints a summary: each step's time as a ratio to
 memcpy of the same size, the whole conversion against the NumPy/Pillow
 script, and the conversion's peak memory, each beside its target.
-Usage: run_benchmarks.py BENCH_BIN_DIR"""
+Usage: run_benchmarks.py BENCH_BIN_DIR [--batch-only]
+(--batch-only: only bmpconv's batch figures)"""
 import json
 import os
 import struct
@@ -90,8 +91,97 @@ def whole_conversion(bindir, width, height, work):
     return medians, peak, file_size + 2 * width * height + 4 * 2**20
 
 
+def child_with_peak(command, cwd=None):
+    """Wall time and peak resident memory (bytes) of one child process."""
+    started = time.perf_counter()
+    process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = time.perf_counter() - started
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise SystemExit("%s failed with %d" % (command[0], process.returncode))
+    return elapsed, usage.ru_maxrss * 1024
+
+
+def same_files(folder_a, folder_b, names):
+    for name in names:
+        with open(os.path.join(folder_a, name), "rb") as a, open(os.path.join(folder_b, name), "rb") as b:
+            if a.read() != b.read():
+                raise SystemExit("bmpconv and the NumPy script disagree on " + name)
+
+
+BATCH_FILES = 1000
+BATCH_ROUNDS = 3
+
+
+def batch_conversion(bindir, work):
+    """bmpconv on 1,000 pictures of 320 x 256 in one call, against the NumPy
+    script converting the same files in one process; scaling with -j; one
+    8192 x 8192 picture against the same file work with no conversion."""
+    bmpconv = os.path.join(bindir, "bmpconv")
+    sources = os.path.join(work, "batch")
+    os.makedirs(sources)
+    names = ["p%04d.bmp" % i for i in range(BATCH_FILES)]
+    for i, name in enumerate(names):
+        write_bitmap(os.path.join(sources, name), 320, 256, 1000 + i)
+    file_size = os.path.getsize(os.path.join(sources, names[0]))
+    ours_dir, theirs_dir = os.path.join(work, "batch-ours"), os.path.join(work, "batch-theirs")
+    os.makedirs(ours_dir)
+    os.makedirs(theirs_dir)
+    processors = os.cpu_count() or 1
+    jobs_list = [j for j in (1, 2, 4, 8) if j < processors] + [processors]
+    times = {j: [] for j in jobs_list}
+    peaks = {j: 0 for j in jobs_list}
+    theirs = []
+    for _ in range(BATCH_ROUNDS):
+        for jobs in jobs_list:
+            seconds, peak = child_with_peak([bmpconv, "planes", "-j", str(jobs), "-o", ours_dir] + names, cwd=sources)
+            times[jobs].append(seconds)
+            peaks[jobs] = max(peaks[jobs], peak)
+        theirs.append(child_with_peak([sys.executable, os.path.join(HERE, "numpy_convert.py"), "--batch", theirs_dir]
+                                      + names, cwd=sources)[0])
+    same_files(ours_dir, theirs_dir, ["p0000_bitplanes.bin", "p0999_bitplanes.bin", "p0500_12bit_palette.bin"])
+    median = lambda values: sorted(values)[len(values) // 2]
+    numpy_time = median(theirs)
+    print("\nBatch conversion: bmpconv planes on %d pictures of 320x256 in one call, against the NumPy script"
+          % BATCH_FILES)
+    print("converting the same files in one Python process; median of %d" % BATCH_ROUNDS)
+    print("%-10s %12s %12s %9s %8s %14s %14s" % ("jobs", "bmpconv", "NumPy", "speedup", "target", "peak memory",
+                                                 "memory limit"))
+    for jobs in jobs_list:
+        ours = median(times[jobs])
+        limit = jobs * (file_size + 2 * 320 * 256) + 8 * 2**20
+        print("%-10s %9.1f ms %9.1f ms %8.1fx %8s %11.1f MiB %11.1f MiB%s" % (
+            "%d%s" % (jobs, " (all)" if jobs == processors else ""), ours * 1e3, numpy_time * 1e3, numpy_time / ours,
+            ">= 20x" if jobs == processors else "-", peaks[jobs] / 2**20, limit / 2**20,
+            "" if peaks[jobs] <= limit else "  (over)"))
+
+    big = os.path.join(work, "big.bmp")
+    write_bitmap(big, 8192, 8192, 8192)
+    big_ours, big_floor = os.path.join(work, "big-ours"), os.path.join(work, "big-floor")
+    os.makedirs(big_ours)
+    os.makedirs(big_floor)
+    ours, floor, peak = [], [], 0
+    for _ in range(ROUNDS):
+        seconds, memory = child_with_peak([bmpconv, "planes", "-j", "1", "-o", big_ours, big])
+        ours.append(seconds)
+        peak = max(peak, memory)
+        floor.append(timed_child([os.path.join(bindir, "conversion_bench"), "--io-only", big, big_floor])[0])
+    limit = os.path.getsize(big) + 2 * 8192 * 8192 + 8 * 2**20
+    print("\nOne 8192x8192 picture: bmpconv planes against the same file work with no conversion")
+    print("(conversion_bench --io-only); median of %d" % ROUNDS)
+    print("%12s %12s %8s %8s %14s %14s" % ("bmpconv", "file work", "ratio", "target", "peak memory", "memory limit"))
+    print("%9.1f ms %9.1f ms %8.2f %8s %11.1f MiB %11.1f MiB%s" % (
+        median(ours) * 1e3, median(floor) * 1e3, median(ours) / median(floor), "<= 1.1", peak / 2**20, limit / 2**20,
+        "" if peak <= limit else "  (over)"))
+
+
 def main():
     bindir = os.path.abspath(sys.argv[1])
+    if len(sys.argv) > 2 and sys.argv[2] == "--batch-only":
+        with tempfile.TemporaryDirectory() as work:
+            batch_conversion(bindir, work)
+        return
     medians = step_figures(bindir)
     print("\nSteps, median of 5 runs, as a ratio to memcpy of the same size into a fresh buffer")
     print("(memcpy: the faster of one call and 1 KiB pieces)")
@@ -117,6 +207,8 @@ def main():
             print("%-12s %9.1f ms %9.1f ms %9.1f ms %7.1fx %8s %7.1fx %11.1f MiB %11.1f MiB%s" % (
                 "%dx%d" % (w, h), ours * 1e3, floor * 1e3, theirs * 1e3, theirs / ours, ">= 10x", theirs / floor,
                 peak / 2**20, limit / 2**20, "" if peak <= limit else "  (over)"))
+    with tempfile.TemporaryDirectory() as work:
+        batch_conversion(bindir, work)
 
 
 if __name__ == "__main__":

@@ -513,10 +513,16 @@ TEST(Outputs, AnOutputThatCannotBeCreatedGivesCannotCreateAndWritesNothing) {
     const std::string longName(240, 'n');
     folder.Write(longName + ".bmp", BuildBitmap({.width = 16, .height = 16}));
     folder.Write("ok.bmp", BuildBitmap({.width = 16, .height = 16}));
-    const CliRun run = RunCli({"planes", longName + ".bmp", "ok.bmp"}, folder.Root());
+    // A folder where the palette file would go.
+    folder.Write("blocked.bmp", BuildBitmap({.width = 16, .height = 16}));
+    ASSERT_EQ(::mkdir(folder.Path("blocked_12bit_palette.bin").c_str(), 0755), 0);
+    const CliRun run = RunCli({"planes", longName + ".bmp", "ok.bmp", "blocked.bmp"}, folder.Root());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errorLines, Lines{"bmpconv: " + longName + ".bmp: Can't create file"});
-    EXPECT_EQ(folder.Names(), (Lines{longName + ".bmp", "ok.bmp", "ok_12bit_palette.bin", "ok_bitplanes.bin"}));
+    EXPECT_EQ(run.errorLines, (Lines{"bmpconv: " + longName + ".bmp: Can't create file",
+                                     "bmpconv: blocked.bmp: Can't create file"}));
+    EXPECT_EQ(folder.Names(), (Lines{"blocked.bmp", "blocked_12bit_palette.bin", longName + ".bmp", "ok.bmp",
+                                     "ok_12bit_palette.bin", "ok_bitplanes.bin"}));
+    EXPECT_TRUE(folder.Names("blocked_12bit_palette.bin").empty());
 }
 
 }  // namespace

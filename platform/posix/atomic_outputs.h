@@ -20,10 +20,13 @@ struct NamedOutput {
 
 enum class OutputsWritten { All, CannotCreate, CannotWrite };
 
-// Writes every output, then renames them into place in their order. On
-// failure every temporary file is removed and no name has changed, except
-// when a rename itself fails (CannotCreate), after which the earlier
-// outputs of the list are already in place.
+// Writes every output, then puts them in place in their order. On failure
+// every temporary file is removed and no name has changed. CannotCreate
+// when an output's name holds a folder or is too long, or a file cannot be
+// created in the folder; CannotWrite when a write falls short. Should the
+// system refuse a placement after all were written (a full folder, say),
+// the outputs already placed at free names are removed again; one that
+// replaced an earlier file stays.
 [[nodiscard]] OutputsWritten WriteOutputsAtomically(std::string_view folder,
                                                      std::span<const NamedOutput> outputs);
 
