@@ -92,15 +92,17 @@ def whole_conversion(bindir, width, height, work):
 
 
 def child_with_peak(command, cwd=None):
-    """Wall time and peak resident memory (bytes) of one child process."""
-    started = time.perf_counter()
-    process = subprocess.Popen(command, cwd=cwd, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - started
-    process.returncode = os.waitstatus_to_exitcode(status)
-    if process.returncode != 0:
-        raise SystemExit("%s failed with %d" % (command[0], process.returncode))
-    return elapsed, usage.ru_maxrss * 1024
+    """Wall time and peak resident memory (bytes) of one child process. The
+    peak is taken by GNU time, a small process in between: a child forked
+    straight from Python would report Python's own memory as its peak."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        started = time.perf_counter()
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command, cwd=cwd,
+                                stdout=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - started
+        if result.returncode != 0:
+            raise SystemExit("%s failed with %d" % (command[0], result.returncode))
+        return elapsed, int(report.read().split()[-1]) * 1024
 
 
 def same_files(folder_a, folder_b, names):
@@ -125,34 +127,50 @@ def batch_conversion(bindir, work):
     for i, name in enumerate(names):
         write_bitmap(os.path.join(sources, name), 320, 256, 1000 + i)
     file_size = os.path.getsize(os.path.join(sources, names[0]))
-    ours_dir, theirs_dir = os.path.join(work, "batch-ours"), os.path.join(work, "batch-theirs")
-    os.makedirs(ours_dir)
-    os.makedirs(theirs_dir)
     processors = os.cpu_count() or 1
     jobs_list = [j for j in (1, 2, 4, 8) if j < processors] + [processors]
-    times = {j: [] for j in jobs_list}
+    rounds = {}  # (who, fresh) -> times; who is a job count or "numpy"
     peaks = {j: 0 for j in jobs_list}
-    theirs = []
+    runs = 0
+
+    def output_folder(fresh, who):
+        nonlocal runs
+        runs += 1
+        folder = os.path.join(work, "out-%s-%d" % (who, runs) if fresh else "out-%s" % who)
+        os.makedirs(folder, exist_ok=True)
+        return folder
+
     for _ in range(BATCH_ROUNDS):
-        for jobs in jobs_list:
-            seconds, peak = child_with_peak([bmpconv, "planes", "-j", str(jobs), "-o", ours_dir] + names, cwd=sources)
-            times[jobs].append(seconds)
-            peaks[jobs] = max(peaks[jobs], peak)
-        theirs.append(child_with_peak([sys.executable, os.path.join(HERE, "numpy_convert.py"), "--batch", theirs_dir]
-                                      + names, cwd=sources)[0])
-    same_files(ours_dir, theirs_dir, ["p0000_bitplanes.bin", "p0999_bitplanes.bin", "p0500_12bit_palette.bin"])
+        # A clean build writes into an empty folder; a rebuild replaces the
+        # outputs of the round before.
+        for fresh in (True, False):
+            for jobs in jobs_list:
+                folder = output_folder(fresh, jobs)
+                seconds, peak = child_with_peak([bmpconv, "planes", "-j", str(jobs), "-o", folder] + names,
+                                                cwd=sources)
+                rounds.setdefault((jobs, fresh), []).append(seconds)
+                peaks[jobs] = max(peaks[jobs], peak)
+            folder = output_folder(fresh, "numpy")
+            rounds.setdefault(("numpy", fresh), []).append(
+                child_with_peak([sys.executable, os.path.join(HERE, "numpy_convert.py"), "--batch", folder] + names,
+                                cwd=sources)[0])
+    same_files(os.path.join(work, "out-%d" % processors), os.path.join(work, "out-numpy"),
+               ["p0000_bitplanes.bin", "p0999_bitplanes.bin", "p0500_12bit_palette.bin"])
     median = lambda values: sorted(values)[len(values) // 2]
-    numpy_time = median(theirs)
     print("\nBatch conversion: bmpconv planes on %d pictures of 320x256 in one call, against the NumPy script"
           % BATCH_FILES)
-    print("converting the same files in one Python process; median of %d" % BATCH_ROUNDS)
-    print("%-10s %12s %12s %9s %8s %14s %14s" % ("jobs", "bmpconv", "NumPy", "speedup", "target", "peak memory",
-                                                 "memory limit"))
+    print("converting the same files in one Python process; median of %d. Clean: into an empty folder;"
+          % BATCH_ROUNDS)
+    print("rebuild: over the outputs of the run before (each output replaced, on ext4 with its data flushed)")
+    print("%-10s %11s %11s %8s %11s %11s %8s %8s %12s %12s" % (
+        "jobs", "clean", "NumPy", "speedup", "rebuild", "NumPy", "speedup", "target", "peak memory", "memory limit"))
     for jobs in jobs_list:
-        ours = median(times[jobs])
+        clean, clean_numpy = median(rounds[(jobs, True)]), median(rounds[("numpy", True)])
+        again, again_numpy = median(rounds[(jobs, False)]), median(rounds[("numpy", False)])
         limit = jobs * (file_size + 2 * 320 * 256) + 8 * 2**20
-        print("%-10s %9.1f ms %9.1f ms %8.1fx %8s %11.1f MiB %11.1f MiB%s" % (
-            "%d%s" % (jobs, " (all)" if jobs == processors else ""), ours * 1e3, numpy_time * 1e3, numpy_time / ours,
+        print("%-10s %8.1f ms %8.1f ms %7.1fx %8.1f ms %8.1f ms %7.1fx %8s %8.1f MiB %8.1f MiB%s" % (
+            "%d%s" % (jobs, " (all)" if jobs == processors else ""), clean * 1e3, clean_numpy * 1e3,
+            clean_numpy / clean, again * 1e3, again_numpy * 1e3, again_numpy / again,
             ">= 20x" if jobs == processors else "-", peaks[jobs] / 2**20, limit / 2**20,
             "" if peaks[jobs] <= limit else "  (over)"))
 
@@ -171,6 +189,7 @@ def batch_conversion(bindir, work):
     print("\nOne 8192x8192 picture: bmpconv planes against the same file work with no conversion")
     print("(conversion_bench --io-only); median of %d" % ROUNDS)
     print("%12s %12s %8s %8s %14s %14s" % ("bmpconv", "file work", "ratio", "target", "peak memory", "memory limit"))
+    median = lambda values: sorted(values)[len(values) // 2]
     print("%9.1f ms %9.1f ms %8.2f %8s %11.1f MiB %11.1f MiB%s" % (
         median(ours) * 1e3, median(floor) * 1e3, median(ours) / median(floor), "<= 1.1", peak / 2**20, limit / 2**20,
         "" if peak <= limit else "  (over)"))

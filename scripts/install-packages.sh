@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake g++ make libncurses-dev libcli11-dev libspng-dev pkg-config)
 if [ "${1:-test}" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev
-             g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool python3 python3-numpy python3-pil)
+             g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool python3 python3-numpy python3-pil time)
 fi
 missing=()
 for p in "${packages[@]}"; do
