@@ -9,7 +9,6 @@
 
 #include "bmpconv/system_files.h"
 #include "core/messages.h"
-#include "core/paths.h"
 
 namespace bmpconv::cli {
 
@@ -22,7 +21,7 @@ std::string ConvertFile(const std::string& path, const BatchRequest& request) {
         return WithoutReturn(messages::kNoSourceFile);
     }
     const FileOutcome outcome =
-        ConvertSource(std::move(load.bytes), TakeBaseName(path, SystemPaths()), request.choice);
+        ConvertSource(std::move(load.bytes), BaseNameOf(path), request.choice);
     if (!outcome.Converted()) {
         return outcome.fault;
     }

@@ -5,7 +5,6 @@
 #include <map>
 
 #include "bmpconv/system_files.h"
-#include "core/paths.h"
 
 namespace bmpconv::cli {
 
@@ -35,7 +34,7 @@ void AddCommonOptions(CLI::App& command, CommonOptions& options) {
 std::string FindClashingOutputs(const std::vector<std::string>& files) {
     std::map<std::string, const std::string*> byBaseName;
     for (const std::string& file : files) {
-        const std::string baseName = TakeBaseName(file, SystemPaths());
+        const std::string baseName = BaseNameOf(file);
         const auto [at, added] = byBaseName.emplace(baseName, &file);
         if (!added) {
             return *at->second + " and " + file + " would write the same outputs (" + baseName + "_...)";

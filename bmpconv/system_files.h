@@ -27,7 +27,9 @@ struct OutputToWrite {
 // nothing when all were written.
 [[nodiscard]] Fault WriteOutputs(std::string_view folder, std::span<const OutputToWrite> outputs);
 
-// How this system separates folders in a path, for BaseName.
-[[nodiscard]] PathConvention SystemPaths();
+// BaseName of a source path, as the dialog programs form it on this
+// system. On Windows a forward slash counts as a separator too, as it does
+// in any path the system takes (the dialogs only ever give backslashes).
+[[nodiscard]] std::string BaseNameOf(std::string_view path);
 
 }  // namespace bmpconv::cli

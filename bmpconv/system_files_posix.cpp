@@ -2,6 +2,7 @@
 
 #include "bmpconv/system_files.h"
 #include "core/messages.h"
+#include "core/paths.h"
 #include "platform/posix/atomic_outputs.h"
 #include "platform/posix/posix_files.h"
 
@@ -26,6 +27,6 @@ Fault WriteOutputs(std::string_view folder, std::span<const OutputToWrite> outpu
     return messages::kCannotCreateFile;
 }
 
-PathConvention SystemPaths() { return kPosixPaths; }
+std::string BaseNameOf(std::string_view path) { return TakeBaseName(path, kPosixPaths); }
 
 }  // namespace bmpconv::cli

@@ -42,3 +42,6 @@ cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -D
   -DBMPCONV_WERROR="$werror" >/dev/null
 cmake --build build/win32 -j "$jobs"
 timeout 1200 python3 tests/wine/wine_e2e.py build/win32/bin tests/data/interop
+# bmpconv.exe, a console program, against the native bmpconv built above.
+timeout 600 /usr/bin/python3 tests/wine/bmpconv_wine.py build/win32/bin/bmpconv.exe build/test/bin/bmpconv \
+  tests/data/interop
