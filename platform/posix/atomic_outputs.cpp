@@ -58,16 +58,17 @@ public:
     // Mode 0666 less the umask, as any new output gets. Never opens an
     // existing file or follows a link: an unnamed file has no name, and a
     // named one is created with O_EXCL.
-    [[nodiscard]] bool Create(std::string_view folder, const std::string& finalPath) {
+    [[nodiscard]] bool Create(std::string_view folder, const std::string& finalPath, UnnamedFiles unnamed) {
 #ifdef O_TMPFILE
         // An unnamed file is linked through /proc, which must be there.
         static const bool canLinkUnnamed = ::access("/proc/self/fd", X_OK) == 0;
-        fd_ = !canLinkUnnamed ? -1 : ::open(std::string(folder.empty() ? "." : folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        fd_ = !canLinkUnnamed || unnamed == UnnamedFiles::Never ? -1 : ::open(std::string(folder.empty() ? "." : folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd_ >= 0) {
             return true;
         }
 #else
         static_cast<void>(folder);
+        static_cast<void>(unnamed);
 #endif
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string candidate = TemporaryNameFor(finalPath);
@@ -151,7 +152,8 @@ private:
 
 }  // namespace
 
-OutputsWritten WriteOutputsAtomically(std::string_view folder, std::span<const NamedOutput> outputs) {
+OutputsWritten WriteOutputsAtomically(std::string_view folder, std::span<const NamedOutput> outputs,
+                                      UnnamedFiles unnamed) {
     // What would make a placement fail after all the writing is known now:
     // a folder at an output's name, or a name too long for a temporary name
     // beside it. Then nothing is started.
@@ -170,7 +172,7 @@ OutputsWritten WriteOutputsAtomically(std::string_view folder, std::span<const N
     }
     std::vector<PendingOutput> pending(outputs.size());
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        if (!pending[i].Create(folder, finalPaths[i])) {
+        if (!pending[i].Create(folder, finalPaths[i], unnamed)) {
             return OutputsWritten::CannotCreate;
         }
         if (!pending[i].WriteAll(outputs[i].bytes)) {
@@ -194,11 +196,6 @@ OutputsWritten WriteOutputsAtomically(std::string_view folder, std::span<const N
         }
     }
     return OutputsWritten::All;
-}
-
-bool IsFolder(std::string_view path) {
-    struct stat info {};
-    return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace bmpconv::posix

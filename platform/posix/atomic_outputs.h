@@ -20,6 +20,11 @@ struct NamedOutput {
 
 enum class OutputsWritten { All, CannotCreate, CannotWrite };
 
+// Whether an output may start as an unnamed file (Linux O_TMPFILE) where
+// the system has them, or always starts under a temporary name (as on
+// systems without them; the tests use it to cover that path everywhere).
+enum class UnnamedFiles { WhereAvailable, Never };
+
 // Writes every output, then puts them in place in their order. On failure
 // every temporary file is removed and no name has changed. CannotCreate
 // when an output's name holds a folder or is too long, or a file cannot be
@@ -28,9 +33,7 @@ enum class OutputsWritten { All, CannotCreate, CannotWrite };
 // the outputs already placed at free names are removed again; one that
 // replaced an earlier file stays.
 [[nodiscard]] OutputsWritten WriteOutputsAtomically(std::string_view folder,
-                                                     std::span<const NamedOutput> outputs);
-
-// True when the path names an existing folder (links followed).
-[[nodiscard]] bool IsFolder(std::string_view path);
+                                                     std::span<const NamedOutput> outputs,
+                                                     UnnamedFiles unnamed = UnnamedFiles::WhereAvailable);
 
 }  // namespace bmpconv::posix
