@@ -113,7 +113,7 @@ def same_files(folder_a, folder_b, names):
 
 
 BATCH_FILES = 1000
-BATCH_ROUNDS = 3
+BATCH_ROUNDS = 5
 
 
 def batch_conversion(bindir, work):
@@ -150,6 +150,9 @@ def batch_conversion(bindir, work):
                                                 cwd=sources)
                 rounds.setdefault((jobs, fresh), []).append(seconds)
                 peaks[jobs] = max(peaks[jobs], peak)
+            folder = output_folder(fresh, "floor%d" % processors)
+            rounds.setdefault(("floor", fresh), []).append(child_with_peak(
+                [os.path.join(bindir, "batch_file_work"), str(processors), folder] + names, cwd=sources)[0])
             folder = output_folder(fresh, "numpy")
             rounds.setdefault(("numpy", fresh), []).append(
                 child_with_peak([sys.executable, os.path.join(HERE, "numpy_convert.py"), "--batch", folder] + names,
@@ -161,7 +164,9 @@ def batch_conversion(bindir, work):
           % BATCH_FILES)
     print("converting the same files in one Python process; median of %d. Clean: into an empty folder;"
           % BATCH_ROUNDS)
-    print("rebuild: over the outputs of the run before (each output replaced, on ext4 with its data flushed)")
+    print("rebuild: over the outputs of the run before (each output replaced, on ext4 with its data flushed).")
+    print("File work: the same loads and output steps with no conversion, with all processors; best: NumPy")
+    print("against that floor, the largest speedup this machine allows")
     print("%-10s %11s %11s %8s %11s %11s %8s %8s %12s %12s" % (
         "jobs", "clean", "NumPy", "speedup", "rebuild", "NumPy", "speedup", "target", "peak memory", "memory limit"))
     for jobs in jobs_list:
@@ -173,26 +178,33 @@ def batch_conversion(bindir, work):
             clean_numpy / clean, again * 1e3, again_numpy * 1e3, again_numpy / again,
             ">= 20x" if jobs == processors else "-", peaks[jobs] / 2**20, limit / 2**20,
             "" if peaks[jobs] <= limit else "  (over)"))
+    floor_clean, floor_again = median(rounds[("floor", True)]), median(rounds[("floor", False)])
+    print("%-10s %8.1f ms %8.1f ms %7.1fx %8.1f ms %8.1f ms %7.1fx" % (
+        "file work", floor_clean * 1e3, median(rounds[("numpy", True)]) * 1e3,
+        median(rounds[("numpy", True)]) / floor_clean, floor_again * 1e3, median(rounds[("numpy", False)]) * 1e3,
+        median(rounds[("numpy", False)]) / floor_again))
 
     big = os.path.join(work, "big.bmp")
     write_bitmap(big, 8192, 8192, 8192)
     big_ours, big_floor = os.path.join(work, "big-ours"), os.path.join(work, "big-floor")
     os.makedirs(big_ours)
     os.makedirs(big_floor)
-    ours, floor, peak = [], [], 0
+    ours, floor, dialog, peak = [], [], [], 0
     for _ in range(ROUNDS):
         seconds, memory = child_with_peak([bmpconv, "planes", "-j", "1", "-o", big_ours, big])
         ours.append(seconds)
         peak = max(peak, memory)
         floor.append(timed_child([os.path.join(bindir, "conversion_bench"), "--io-only", big, big_floor])[0])
+        dialog.append(timed_child([os.path.join(bindir, "conversion_bench"), big, big_floor])[0])
     limit = os.path.getsize(big) + 2 * 8192 * 8192 + 8 * 2**20
-    print("\nOne 8192x8192 picture: bmpconv planes against the same file work with no conversion")
-    print("(conversion_bench --io-only); median of %d" % ROUNDS)
-    print("%12s %12s %8s %8s %14s %14s" % ("bmpconv", "file work", "ratio", "target", "peak memory", "memory limit"))
     median = lambda values: sorted(values)[len(values) // 2]
-    print("%9.1f ms %9.1f ms %8.2f %8s %11.1f MiB %11.1f MiB%s" % (
-        median(ours) * 1e3, median(floor) * 1e3, median(ours) / median(floor), "<= 1.1", peak / 2**20, limit / 2**20,
-        "" if peak <= limit else "  (over)"))
+    print("\nOne 8192x8192 picture: bmpconv planes against the same file work with no conversion")
+    print("(conversion_bench --io-only), and planeconv's own run (conversion_bench); median of %d" % ROUNDS)
+    print("%12s %12s %12s %8s %8s %14s %14s" % ("bmpconv", "file work", "planeconv", "ratio", "target", "peak memory",
+                                                "memory limit"))
+    print("%9.1f ms %9.1f ms %9.1f ms %8.2f %8s %11.1f MiB %11.1f MiB%s" % (
+        median(ours) * 1e3, median(floor) * 1e3, median(dialog) * 1e3, median(ours) / median(floor), "<= 1.1",
+        peak / 2**20, limit / 2**20, "" if peak <= limit else "  (over)"))
 
 
 def main():
