@@ -2,7 +2,8 @@
 """Runs every benchmark and prints a summary: each step's time as a ratio to
 memcpy of the same size, the whole conversion against the NumPy/Pillow
 script, and the conversion's peak memory, each beside its target.
-Usage: run_benchmarks.py BENCH_BIN_DIR"""
+Usage: run_benchmarks.py BENCH_BIN_DIR [--batch-only]
+(--batch-only: only bmpconv's batch figures)"""
 import json
 import os
 import struct
@@ -90,8 +91,128 @@ def whole_conversion(bindir, width, height, work):
     return medians, peak, file_size + 2 * width * height + 4 * 2**20
 
 
+def child_with_peak(command, cwd=None):
+    """Wall time and peak resident memory (bytes) of one child process. The
+    peak is taken by GNU time, a small process in between: a child forked
+    straight from Python would report Python's own memory as its peak."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        started = time.perf_counter()
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + command, cwd=cwd,
+                                stdout=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - started
+        if result.returncode != 0:
+            raise SystemExit("%s failed with %d" % (command[0], result.returncode))
+        return elapsed, int(report.read().split()[-1]) * 1024
+
+
+def same_files(folder_a, folder_b, names):
+    for name in names:
+        with open(os.path.join(folder_a, name), "rb") as a, open(os.path.join(folder_b, name), "rb") as b:
+            if a.read() != b.read():
+                raise SystemExit("bmpconv and the NumPy script disagree on " + name)
+
+
+BATCH_FILES = 1000
+BATCH_ROUNDS = 5
+
+
+def batch_conversion(bindir, work):
+    """bmpconv on 1,000 pictures of 320 x 256 in one call, against the NumPy
+    script converting the same files in one process; scaling with -j; one
+    8192 x 8192 picture against the same file work with no conversion."""
+    bmpconv = os.path.join(bindir, "bmpconv")
+    sources = os.path.join(work, "batch")
+    os.makedirs(sources)
+    names = ["p%04d.bmp" % i for i in range(BATCH_FILES)]
+    for i, name in enumerate(names):
+        write_bitmap(os.path.join(sources, name), 320, 256, 1000 + i)
+    file_size = os.path.getsize(os.path.join(sources, names[0]))
+    processors = os.cpu_count() or 1
+    jobs_list = [j for j in (1, 2, 4, 8) if j < processors] + [processors]
+    rounds = {}  # (who, fresh) -> times; who is a job count or "numpy"
+    peaks = {j: 0 for j in jobs_list}
+    runs = 0
+
+    def output_folder(fresh, who):
+        nonlocal runs
+        runs += 1
+        folder = os.path.join(work, "out-%s-%d" % (who, runs) if fresh else "out-%s" % who)
+        os.makedirs(folder, exist_ok=True)
+        return folder
+
+    for _ in range(BATCH_ROUNDS):
+        # A clean build writes into an empty folder; a rebuild replaces the
+        # outputs of the round before.
+        for fresh in (True, False):
+            for jobs in jobs_list:
+                folder = output_folder(fresh, jobs)
+                seconds, peak = child_with_peak([bmpconv, "planes", "-j", str(jobs), "-o", folder] + names,
+                                                cwd=sources)
+                rounds.setdefault((jobs, fresh), []).append(seconds)
+                peaks[jobs] = max(peaks[jobs], peak)
+            folder = output_folder(fresh, "floor%d" % processors)
+            rounds.setdefault(("floor", fresh), []).append(child_with_peak(
+                [os.path.join(bindir, "batch_file_work"), str(processors), folder] + names, cwd=sources)[0])
+            folder = output_folder(fresh, "numpy")
+            rounds.setdefault(("numpy", fresh), []).append(
+                child_with_peak([sys.executable, os.path.join(HERE, "numpy_convert.py"), "--batch", folder] + names,
+                                cwd=sources)[0])
+    same_files(os.path.join(work, "out-%d" % processors), os.path.join(work, "out-numpy"),
+               ["p0000_bitplanes.bin", "p0999_bitplanes.bin", "p0500_12bit_palette.bin"])
+    median = lambda values: sorted(values)[len(values) // 2]
+    print("\nBatch conversion: bmpconv planes on %d pictures of 320x256 in one call, against the NumPy script"
+          % BATCH_FILES)
+    print("converting the same files in one Python process; median of %d. Clean: into an empty folder;"
+          % BATCH_ROUNDS)
+    print("rebuild: over the outputs of the run before (each output replaced, on ext4 with its data flushed).")
+    print("File work: the same loads and output steps with no conversion, with all processors; best: NumPy")
+    print("against that floor, the largest speedup this machine allows")
+    print("%-10s %11s %11s %8s %11s %11s %8s %8s %12s %12s" % (
+        "jobs", "clean", "NumPy", "speedup", "rebuild", "NumPy", "speedup", "target", "peak memory", "memory limit"))
+    for jobs in jobs_list:
+        clean, clean_numpy = median(rounds[(jobs, True)]), median(rounds[("numpy", True)])
+        again, again_numpy = median(rounds[(jobs, False)]), median(rounds[("numpy", False)])
+        limit = jobs * (file_size + 2 * 320 * 256) + 8 * 2**20
+        print("%-10s %8.1f ms %8.1f ms %7.1fx %8.1f ms %8.1f ms %7.1fx %8s %8.1f MiB %8.1f MiB%s" % (
+            "%d%s" % (jobs, " (all)" if jobs == processors else ""), clean * 1e3, clean_numpy * 1e3,
+            clean_numpy / clean, again * 1e3, again_numpy * 1e3, again_numpy / again,
+            ">= 20x" if jobs == processors else "-", peaks[jobs] / 2**20, limit / 2**20,
+            "" if peaks[jobs] <= limit else "  (over)"))
+    floor_clean, floor_again = median(rounds[("floor", True)]), median(rounds[("floor", False)])
+    print("%-10s %8.1f ms %8.1f ms %7.1fx %8.1f ms %8.1f ms %7.1fx" % (
+        "file work", floor_clean * 1e3, median(rounds[("numpy", True)]) * 1e3,
+        median(rounds[("numpy", True)]) / floor_clean, floor_again * 1e3, median(rounds[("numpy", False)]) * 1e3,
+        median(rounds[("numpy", False)]) / floor_again))
+
+    big = os.path.join(work, "big.bmp")
+    write_bitmap(big, 8192, 8192, 8192)
+    big_ours, big_floor = os.path.join(work, "big-ours"), os.path.join(work, "big-floor")
+    os.makedirs(big_ours)
+    os.makedirs(big_floor)
+    ours, floor, dialog, peak = [], [], [], 0
+    for _ in range(ROUNDS):
+        seconds, memory = child_with_peak([bmpconv, "planes", "-j", "1", "-o", big_ours, big])
+        ours.append(seconds)
+        peak = max(peak, memory)
+        floor.append(timed_child([os.path.join(bindir, "conversion_bench"), "--io-only", big, big_floor])[0])
+        dialog.append(timed_child([os.path.join(bindir, "conversion_bench"), big, big_floor])[0])
+    limit = os.path.getsize(big) + 2 * 8192 * 8192 + 8 * 2**20
+    median = lambda values: sorted(values)[len(values) // 2]
+    print("\nOne 8192x8192 picture: bmpconv planes against the same file work with no conversion")
+    print("(conversion_bench --io-only), and planeconv's own run (conversion_bench); median of %d" % ROUNDS)
+    print("%12s %12s %12s %8s %8s %14s %14s" % ("bmpconv", "file work", "planeconv", "ratio", "target", "peak memory",
+                                                "memory limit"))
+    print("%9.1f ms %9.1f ms %9.1f ms %8.2f %8s %11.1f MiB %11.1f MiB%s" % (
+        median(ours) * 1e3, median(floor) * 1e3, median(dialog) * 1e3, median(ours) / median(floor), "<= 1.1",
+        peak / 2**20, limit / 2**20, "" if peak <= limit else "  (over)"))
+
+
 def main():
     bindir = os.path.abspath(sys.argv[1])
+    if len(sys.argv) > 2 and sys.argv[2] == "--batch-only":
+        with tempfile.TemporaryDirectory() as work:
+            batch_conversion(bindir, work)
+        return
     medians = step_figures(bindir)
     print("\nSteps, median of 5 runs, as a ratio to memcpy of the same size into a fresh buffer")
     print("(memcpy: the faster of one call and 1 KiB pieces)")
@@ -117,6 +238,8 @@ def main():
             print("%-12s %9.1f ms %9.1f ms %9.1f ms %7.1fx %8s %7.1fx %11.1f MiB %11.1f MiB%s" % (
                 "%dx%d" % (w, h), ours * 1e3, floor * 1e3, theirs * 1e3, theirs / ours, ">= 10x", theirs / floor,
                 peak / 2**20, limit / 2**20, "" if peak <= limit else "  (over)"))
+    with tempfile.TemporaryDirectory() as work:
+        batch_conversion(bindir, work)
 
 
 if __name__ == "__main__":

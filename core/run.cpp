@@ -16,8 +16,11 @@
 namespace bmpconv {
 
 SourceLoad LoadSourceFile(Platform& platform, std::string_view path) {
+    return LoadOpenedSource(platform.OpenSourceFile(path));
+}
+
+SourceLoad LoadOpenedSource(std::unique_ptr<SourceFile> file) {
     SourceLoad load;
-    const std::unique_ptr<SourceFile> file = platform.OpenSourceFile(path);
     if (!file) {
         return load;
     }

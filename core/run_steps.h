@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "core/converter.h"
@@ -25,6 +26,10 @@ struct SourceLoad {
 
 // Opens the path and reads the whole file into one zero-filled buffer.
 [[nodiscard]] SourceLoad LoadSourceFile(Platform& platform, std::string_view path);
+
+// The same load for a file that is already open (or null: not opened), for
+// programs that open their sources without a Platform.
+[[nodiscard]] SourceLoad LoadOpenedSource(std::unique_ptr<SourceFile> file);
 
 // The shared save step: asks for the output path, then creates or replaces
 // the file and writes `bytes`. On any failure it shows the message itself

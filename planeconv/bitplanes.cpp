@@ -67,4 +67,28 @@ std::optional<ConvertedData> EncodeBitplanes(ByteView workBuffer, std::int32_t w
     return data;
 }
 
+std::optional<ConvertedData> EncodeInterleavedBitplanes(ByteView workBuffer, std::int32_t width,
+                                                        std::int32_t height, int planeCount) {
+    std::optional<ByteBuffer> buffer = MakeZeroedBuffer(PixelCount(width, height));
+    if (!buffer) {
+        return std::nullopt;
+    }
+    ConvertedData data{std::move(*buffer), 0};
+    if (width <= 0 || height <= 0 || planeCount < 1 || planeCount > kMaxPlanes) {
+        return data;
+    }
+    // One row is a run of width / 8 groups: encoding it into the row's slot
+    // puts plane p of row y at y * planes * rowBytes + p * rowBytes.
+    const simd::Path path = simd::BestPath();
+    const std::size_t rowBytes = static_cast<std::size_t>(width) / 8;
+    const std::size_t rowsOut = rowBytes * static_cast<std::size_t>(planeCount);
+    const std::size_t rowPixels = static_cast<std::size_t>(width);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        EncodePlaneGroups(path, workBuffer.data() + y * rowPixels, rowBytes, planeCount,
+                          data.buffer.data() + y * rowsOut);
+    }
+    data.length = rowsOut * static_cast<std::size_t>(height);
+    return data;
+}
+
 }  // namespace bmpconv::planeconv

@@ -36,4 +36,10 @@ inline constexpr int kMaxPlanes = 8;
 [[nodiscard]] std::optional<ConvertedData> EncodeBitplanes(ByteView workBuffer, std::int32_t width,
                                                            std::int32_t height, int planeCount);
 
+// The same planes interleaved by row: for each row from the top, that row of
+// plane 0, then of plane 1, up to the last plane (width / 8 bytes each, bit 7
+// the leftmost pixel). Same buffer, same length, same failure.
+[[nodiscard]] std::optional<ConvertedData> EncodeInterleavedBitplanes(ByteView workBuffer, std::int32_t width,
+                                                                      std::int32_t height, int planeCount);
+
 }  // namespace bmpconv::planeconv

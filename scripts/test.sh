@@ -28,12 +28,23 @@ build/sanitize/bin/make_fuzz_seeds "$fuzz_work/seeds" tests/data/interop
 build/sanitize/bin/fuzz_conversion -max_total_time="${BMPCONV_FUZZ_SECONDS:-60}" -max_len=100000 \
   -malloc_limit_mb=1 -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$fuzz_work/" -print_final_stats=1 \
   "$fuzz_work/corpus" "$fuzz_work/seeds" 2>&1 | tail -n 8
+# bmpconv's PNG path, shorter. A few kilobytes of PNG can declare a large
+# picture, so single allocations may be larger here (the target skips
+# pictures of more than 4 Mpixels).
+mkdir -p "$fuzz_work/png-seeds" "$fuzz_work/png-corpus"
+build/sanitize/bin/make_png_seeds "$fuzz_work/png-seeds"
+build/sanitize/bin/fuzz_png -max_total_time="${BMPCONV_PNG_FUZZ_SECONDS:-20}" -max_len=100000 \
+  -malloc_limit_mb=64 -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$fuzz_work/png-" -print_final_stats=1 \
+  "$fuzz_work/png-corpus" "$fuzz_work/png-seeds" 2>&1 | tail -n 8
 
 echo "== Windows build (MinGW-w64) and end-to-end tests under Wine"
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DBMPCONV_WERROR="$werror" >/dev/null
 cmake --build build/win32 -j "$jobs"
 timeout 1200 python3 tests/wine/wine_e2e.py build/win32/bin tests/data/interop
+# bmpconv.exe, a console program, against the native bmpconv built above.
+timeout 600 /usr/bin/python3 tests/wine/bmpconv_wine.py build/win32/bin/bmpconv.exe build/test/bin/bmpconv \
+  tests/data/interop
 
 echo "== Web build (emscripten): kernels and page logic under node, whole runs in headless Chromium"
 # Debian's emcc finds its JavaScript packages there, whichever node runs it.

@@ -86,4 +86,16 @@ void CopyTiles(simd::Path path, const std::uint8_t* pixels, std::size_t width, s
     }
 }
 
+void CopyTilesOfSide(std::size_t side, const std::uint8_t* pixels, std::size_t width, std::size_t tilesAcross,
+                     std::size_t tilesDown, std::uint8_t* out) {
+    for (std::size_t ty = 0; ty < tilesDown; ++ty) {
+        const std::uint8_t* band = pixels + ty * side * width;
+        for (std::size_t tx = 0; tx < tilesAcross; ++tx) {
+            for (std::size_t y = 0; y < side; ++y, out += side) {
+                std::memcpy(out, band + y * width + tx * side, side);
+            }
+        }
+    }
+}
+
 }  // namespace bmpconv::tileconv

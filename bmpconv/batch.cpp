@@ -1,0 +1,98 @@
+#include "bmpconv/batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "bmpconv/system_files.h"
+#include "core/messages.h"
+
+namespace bmpconv::cli {
+
+std::string ConvertFile(const std::string& path, const BatchRequest& request) {
+    SourceLoad load = LoadSource(path);
+    if (load.outcome == LoadOutcome::FileError) {
+        return WithoutReturn(messages::kFileError);
+    }
+    if (load.outcome == LoadOutcome::NotOpened) {
+        return WithoutReturn(messages::kNoSourceFile);
+    }
+    const FileOutcome outcome =
+        ConvertSource(std::move(load.bytes), BaseNameOf(path), request.choice);
+    if (!outcome.Converted()) {
+        return outcome.fault;
+    }
+    std::vector<OutputToWrite> outputs{{outcome.names[0], outcome.data.Produced()},
+                                       {outcome.names[1], *outcome.palette}};
+    if (outcome.preview) {
+        outputs.push_back({outcome.names[2], *outcome.preview});
+    }
+    if (const Fault fault = WriteOutputs(request.outputFolder, outputs)) {
+        return WithoutReturn(*fault);
+    }
+    return {};
+}
+
+namespace {
+
+// The messages of the files, each filled in by the job that converts the
+// file and taken in file order by the thread that prints them.
+class Results {
+public:
+    explicit Results(std::size_t count) : faults_(count) {}
+
+    void Put(std::size_t index, std::string fault) {
+        {
+            const std::lock_guard lock(mutex_);
+            faults_[index] = std::move(fault);
+        }
+        ready_.notify_all();
+    }
+
+    // Waits until the file's job is done; its fault, empty when converted.
+    std::string Take(std::size_t index) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return faults_[index].has_value(); });
+        std::string fault = std::move(*faults_[index]);
+        faults_[index] = std::string();
+        return fault;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<std::optional<std::string>> faults_;
+};
+
+}  // namespace
+
+int RunBatch(const BatchRequest& request, std::FILE* errors) {
+    const std::size_t count = request.files.size();
+    Results results(count);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t index = next++; index < count; index = next++) {
+            results.Put(index, ConvertFile(request.files[index], request));
+        }
+    };
+    const std::size_t jobs = std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(count, 1));
+    std::vector<std::jthread> workers;
+    workers.reserve(jobs);
+    for (std::size_t i = 0; i < jobs; ++i) {
+        workers.emplace_back(work);
+    }
+    int status = 0;
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::string fault = results.Take(index);
+        if (!fault.empty()) {
+            std::fprintf(errors, "bmpconv: %s: %s\n", request.files[index].c_str(), fault.c_str());
+            status = 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace bmpconv::cli

@@ -1,0 +1,42 @@
+#include <algorithm>
+#include <vector>
+
+#include "bmpconv/system_files.h"
+#include "core/messages.h"
+#include "core/paths.h"
+#include "platform/win32/win32_atomic_outputs.h"
+#include "platform/win32/win32_platform.h"
+
+namespace bmpconv::cli {
+
+SourceLoad LoadSource(std::string_view path) {
+    // The dialog programs' own open: GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING.
+    win32::Win32Platform files;
+    return LoadOpenedSource(files.OpenSourceFile(path));
+}
+
+Fault WriteOutputs(std::string_view folder, std::span<const OutputToWrite> outputs) {
+    std::vector<win32::NamedOutput> named;
+    named.reserve(outputs.size());
+    for (const OutputToWrite& output : outputs) {
+        named.push_back({output.name, output.bytes});
+    }
+    switch (win32::WriteOutputsAtomically(folder, named)) {
+        case win32::OutputsWritten::All:
+            return std::nullopt;
+        case win32::OutputsWritten::CannotWrite:
+            return messages::kCannotWriteFile;
+        case win32::OutputsWritten::CannotCreate:
+            break;
+    }
+    return messages::kCannotCreateFile;
+}
+
+std::string BaseNameOf(std::string_view path) {
+    // The dialogs give backslashes only; a command line may hold either.
+    std::string backslashed(path);
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    return TakeBaseName(backslashed, kWindowsPaths);
+}
+
+}  // namespace bmpconv::cli

@@ -1,0 +1,98 @@
+// bmpconv's PNG path in-process: the decoder, the bitmap made of it, the
+// run's steps and the preview. Checks that a PNG either gives a fault text
+// or outputs that match the reference for the bitmap it became.
+//
+// Input: byte 0 chooses the layout (planes or tiles, depth, interleaving,
+// tile side, palette, preview); the rest is the PNG file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bmpconv/pipeline.h"
+#include "bmpconv/png_bitmap.h"
+#include "tests/support/batch_reference.h"
+#include "tests/support/bitmap_builder.h"
+#include "tests/support/reference.h"
+
+namespace {
+
+using namespace bmpconv;
+
+void Require(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "broken rule: %s\n", what);
+        std::abort();
+    }
+}
+
+cli::OutputChoice ReadChoice(std::uint8_t flags) {
+    cli::OutputChoice choice;
+    choice.kind = (flags & 1) != 0 ? cli::DataKind::Tiles : cli::DataKind::Planes;
+    choice.planeCount = 1 + ((flags >> 1) & 7);
+    choice.interleaved = (flags & 16) != 0;
+    choice.tileSide = (flags & 16) != 0 ? 8 : 16;
+    choice.palette = (flags & 32) != 0 ? PaletteFormat::Bits24 : PaletteFormat::Bits12;
+    choice.preview = (flags & 64) != 0;
+    return choice;
+}
+
+// The size the PNG's header declares; pictures too large for a short
+// fuzzing run (a few kilobytes of IDAT can declare gigabytes) are skipped.
+bool DeclaresHugePicture(ByteView png) {
+    if (png.size() < 24) {
+        return false;
+    }
+    const auto field = [&](std::size_t at) {
+        return std::uint64_t{png[at]} << 24 | std::uint64_t{png[at + 1]} << 16 | std::uint64_t{png[at + 2]} << 8 |
+               png[at + 3];
+    };
+    return field(16) * field(20) > (std::uint64_t{1} << 22);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    const cli::OutputChoice choice = ReadChoice(data[0]);
+    const ByteView png(data + 1, size - 1);
+    if (!cli::LooksLikePng(png) || DeclaresHugePicture(png)) {
+        return 0;
+    }
+    // The bitmap the PNG becomes, judged by the reference as a source file.
+    cli::PngAsBitmap bitmap = cli::ConvertPngToBitmap(png);
+    const cli::FileOutcome outcome = cli::ConvertSource(testing::ToBuffer(png), "fuzz", choice);
+    if (const auto* fault = std::get_if<std::string>(&bitmap)) {
+        Require(!outcome.Converted() && outcome.fault == cli::WithoutReturn(*fault), "a PNG fault is the file's fault");
+        Require(!fault->empty(), "a PNG fault has a text");
+        return 0;
+    }
+    const Bytes bitmapFile = testing::ToBytes(std::get<ByteBuffer>(bitmap));
+    const bool tiles = choice.kind == cli::DataKind::Tiles;
+    // planeconv's reference gives the top-down pixels of any picture whose
+    // width is a multiple of 8, which every layout's rule implies.
+    const reference::Expected expected = reference::Expect(false, bitmapFile, false, false);
+    const std::int64_t w = expected.width, h = expected.height;
+    Require(w > 0 && h > 0, "a decoded PNG has a size");
+    const bool ruleHolds = tiles ? (w % choice.tileSide == 0 && h % choice.tileSide == 0) : w % 8 == 0;
+    Require(outcome.Converted() == ruleHolds, "a decoded PNG converts exactly when its size rule holds");
+    if (!outcome.Converted()) {
+        return 0;
+    }
+    Require(expected.data.has_value(), "the reference converts it too");
+    const Bytes& topDown = *expected.data;
+    Bytes wanted;
+    if (tiles) {
+        wanted = reference::SquareTiles(topDown, w, h, choice.tileSide);
+    } else {
+        wanted = choice.interleaved ? reference::InterleavedPlanes(topDown, w, h, choice.planeCount)
+                                    : reference::Planes(topDown, w, h, choice.planeCount);
+    }
+    Require(testing::ToBytes(outcome.data.Produced()) == wanted, "the data bytes match the reference");
+    Require(*outcome.palette == reference::Palette(bitmapFile, choice.palette == PaletteFormat::Bits12),
+            "the palette bytes match the reference");
+    Require(outcome.preview.has_value() == choice.preview, "a preview exactly when asked for");
+    return 0;
+}

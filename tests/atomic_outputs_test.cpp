@@ -1,0 +1,89 @@
+// The POSIX outputs that are put in place whole or not at all, in both of
+// their ways: unnamed files where the system has them, and temporary names
+// (what systems without unnamed files get).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/posix/atomic_outputs.h"
+#include "tests/support/bitmap_builder.h"
+#include "tests/support/cli_runner.h"
+
+namespace bmpconv::testing {
+namespace {
+
+using posix::NamedOutput;
+using posix::OutputsWritten;
+using posix::UnnamedFiles;
+using Lines = std::vector<std::string>;
+
+class AtomicOutputs : public ::testing::TestWithParam<UnnamedFiles> {};
+
+TEST_P(AtomicOutputs, NewAndReplacedFilesLinksAndFolders) {
+    ScratchFolder folder;
+    const Bytes data(5000, 0x11), palette(512, 0x22);
+    const std::vector<NamedOutput> outputs{{"a.bin", data}, {"b.bin", palette}};
+    EXPECT_EQ(WriteOutputsAtomically(folder.Root(), outputs, GetParam()), OutputsWritten::All);
+    EXPECT_EQ(ReadFileBytes(folder.Path("a.bin")), data);
+    EXPECT_EQ(ReadFileBytes(folder.Path("b.bin")), palette);
+
+    // Replaced, through neither a link to a file nor a dangling one.
+    folder.Write("target.bin", {'t'});
+    ASSERT_EQ(::unlink(folder.Path("a.bin").c_str()), 0);
+    ASSERT_EQ(::symlink(folder.Path("target.bin").c_str(), folder.Path("a.bin").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere.bin", folder.Path("c.bin").c_str()), 0);
+    const Bytes other(300, 0x33);
+    const std::vector<NamedOutput> again{{"a.bin", other}, {"b.bin", other}, {"c.bin", other}};
+    EXPECT_EQ(WriteOutputsAtomically(folder.Root() + "/", again, GetParam()), OutputsWritten::All);
+    for (const char* name : {"a.bin", "b.bin", "c.bin"}) {
+        struct stat info {};
+        EXPECT_TRUE(::lstat(folder.Path(name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) << name;
+        EXPECT_EQ(ReadFileBytes(folder.Path(name)), other) << name;
+    }
+    EXPECT_EQ(ReadFileBytes(folder.Path("target.bin")), Bytes{'t'});
+    EXPECT_EQ(folder.Names(), (Lines{"a.bin", "b.bin", "c.bin", "target.bin"}));
+
+    // A folder at the second name: nothing changes, the first included.
+    ASSERT_EQ(::mkdir(folder.Path("d.bin").c_str(), 0755), 0);
+    const std::vector<NamedOutput> blocked{{"a.bin", data}, {"d.bin", data}, {"e.bin", data}};
+    EXPECT_EQ(WriteOutputsAtomically(folder.Root(), blocked, GetParam()), OutputsWritten::CannotCreate);
+    EXPECT_EQ(ReadFileBytes(folder.Path("a.bin")), other);
+    EXPECT_EQ(folder.Names(), (Lines{"a.bin", "b.bin", "c.bin", "d.bin", "target.bin"}));
+
+    EXPECT_EQ(WriteOutputsAtomically(folder.Path("missing"), outputs, GetParam()), OutputsWritten::CannotCreate);
+}
+
+// In a child whose file-size limit lets the first output through but not
+// the second: the write fails, and neither name changes.
+TEST_P(AtomicOutputs, AWriteCutShortChangesNothingAndLeavesNoTemporaryFile) {
+    ScratchFolder folder;
+    folder.Write("a.bin", {'o', 'l', 'd'});
+    const Bytes small(100, 1), large(100000, 2);
+    const std::vector<NamedOutput> outputs{{"a.bin", small}, {"b.bin", large}};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const OutputsWritten written = WriteOutputsAtomically(folder.Root(), outputs, GetParam());
+        ::_exit(written == OutputsWritten::CannotWrite ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write should fail as CannotWrite";
+    EXPECT_EQ(ReadFileBytes(folder.Path("a.bin")), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(folder.Names(), Lines{"a.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, AtomicOutputs,
+                         ::testing::Values(UnnamedFiles::WhereAvailable, UnnamedFiles::Never),
+                         [](const auto& param) {
+                             return std::string(param.param == UnnamedFiles::Never ? "TemporaryNames" : "Unnamed");
+                         });
+
+}  // namespace
+}  // namespace bmpconv::testing

@@ -1,0 +1,529 @@
+// bmpconv, the built program, from its command line: the same bytes and
+// messages as the dialog programs, its own layouts against the independent
+// reference, its usage errors and exit statuses, and outputs that are put
+// in place whole or not at all.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "core/messages.h"
+#include "planeconv/profile.h"
+#include "tests/support/batch_reference.h"
+#include "tests/support/bitmap_builder.h"
+#include "tests/support/cli_runner.h"
+#include "tests/support/png_fixture.h"
+#include "tests/support/reference.h"
+#include "tests/support/scripted_platform.h"
+#include "tileconv/profile.h"
+
+namespace bmpconv::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string Interop(const std::string& name) { return std::string(BMPCONV_INTEROP_DIR) + "/" + name; }
+
+std::string Stripped(std::string text) {
+    if (!text.empty() && text.back() == '\r') {
+        text.pop_back();
+    }
+    return text;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// What the dialog program makes of a source: its closing message (without
+// "\r") and the two files it saved, if it got that far.
+struct DialogOutcome {
+    std::string closingText;
+    std::optional<Bytes> data, palette;
+};
+
+DialogOutcome RunDialogProgram(bool tiles, const Bytes& source, int planes, const std::string& paletteAnswer) {
+    ScriptedPlatform platform;
+    platform.files["/in/picture.bmp"] = source;
+    platform.answers = {"/in/picture.bmp", "/out/data.bin", paletteAnswer, "/out/palette.bin"};
+    if (!tiles) {
+        platform.answers.insert(platform.answers.begin() + 1, std::to_string(planes));
+    }
+    ConvertOneFile(tiles ? tileconv::Profile() : planeconv::Profile(), platform);
+    DialogOutcome outcome{Stripped(platform.LastCall().text), {}, {}};
+    if (platform.files.contains("/out/data.bin")) outcome.data = platform.files["/out/data.bin"];
+    if (platform.files.contains("/out/palette.bin")) outcome.palette = platform.files["/out/palette.bin"];
+    return outcome;
+}
+
+// The same source through bmpconv; its stderr message (or "Done!") and files.
+DialogOutcome RunCommandLine(bool tiles, const Bytes& source, int planes, const std::string& paletteAnswer) {
+    ScratchFolder folder;
+    folder.Write("picture.bmp", source);
+    Lines args{tiles ? "tiles" : "planes", "-p", paletteAnswer, "picture.bmp"};
+    if (!tiles) {
+        args.insert(args.begin() + 1, {"-d", std::to_string(planes)});
+    }
+    const CliRun run = RunCli(args, folder.Root());
+    DialogOutcome outcome;
+    if (run.status == 0 && run.errorLines.empty()) {
+        outcome.closingText = Stripped(std::string(messages::kDone));
+    } else if (run.status == 1 && run.errorLines.size() == 1 &&
+               run.errorLines[0].rfind("bmpconv: picture.bmp: ", 0) == 0) {
+        outcome.closingText = run.errorLines[0].substr(std::string("bmpconv: picture.bmp: ").size());
+    } else {
+        outcome.closingText = "unexpected: status " + std::to_string(run.status);
+    }
+    const std::string dataName = tiles ? "picture_tiles.bin" : "picture_bitplanes.bin";
+    const std::string paletteName = "picture_" + paletteAnswer + "bit_palette.bin";
+    if (IsRegularFile(folder.Path(dataName))) outcome.data = ReadFileBytes(folder.Path(dataName));
+    if (IsRegularFile(folder.Path(paletteName))) outcome.palette = ReadFileBytes(folder.Path(paletteName));
+    return outcome;
+}
+
+void ExpectSameOutcome(const DialogOutcome& dialog, const DialogOutcome& cli, bool converted) {
+    EXPECT_EQ(cli.closingText, dialog.closingText);
+    EXPECT_EQ(cli.data, dialog.data);
+    EXPECT_EQ(cli.palette, dialog.palette);
+    // bmpconv writes nothing for a file that fails, where the dialog
+    // programs may have saved the data file before the fault.
+    EXPECT_EQ(cli.data.has_value(), converted);
+    EXPECT_EQ(cli.palette.has_value(), converted);
+}
+
+// --- the same bytes and messages as the dialog programs -----------------
+
+TEST(SameAsDialogPrograms, InteropPicturesAtEveryDepthAndBothPalettes) {
+    for (int depth = 1; depth <= 8; ++depth) {
+        const std::string name = "random" + std::to_string(depth);
+        SCOPED_TRACE(name);
+        const Bytes source = ReadFileBytes(Interop(name + ".bmp"));
+        for (const std::string palette : {"12", "24"}) {
+            const DialogOutcome dialog = RunDialogProgram(false, source, depth, palette);
+            const DialogOutcome cli = RunCommandLine(false, source, depth, palette);
+            ExpectSameOutcome(dialog, cli, true);
+            EXPECT_EQ(cli.data, ReadFileBytes(Interop(name + ".raw")));
+        }
+        ExpectSameOutcome(RunDialogProgram(true, source, 0, "12"), RunCommandLine(true, source, 0, "12"), true);
+    }
+}
+
+struct BadSource {
+    const char* name;
+    Bytes bytes;
+    bool planesConverts;
+    bool tilesConverts;
+};
+
+Bytes Patched32(Bytes bytes, std::size_t offset, std::uint32_t value) {
+    PutU32(bytes, offset, value);
+    return bytes;
+}
+
+Bytes Cut(Bytes bytes, std::size_t length) {
+    bytes.resize(length);
+    return bytes;
+}
+
+std::vector<BadSource> BadSources() {
+    const Bytes good = BuildBitmap({.width = 16, .height = 16});
+    Bytes eightBits24 = good;
+    PutU16(eightBits24, 28, 24);
+    return {
+        {"Empty", {}, false, false},
+        {"OneByte", {'B'}, false, false},
+        {"TwoBytes", {'B', 'M'}, false, false},
+        {"FiftyFourBytes", Cut(good, 54), false, false},
+        {"PixelRowsCutShort", Cut(good, good.size() - 1), false, false},
+        {"OffsetPastTheEnd", Patched32(good, 10, 5000), false, false},
+        {"SizeOverflows32Bits", Patched32(Patched32(good, 18, 65536), 22, 65536), false, false},
+        {"TwentyFourBits", eightBits24, false, false},
+        {"Compressed", Patched32(good, 30, 1), false, false},
+        {"WidthTwelve", BuildBitmap({.width = 12, .height = 16}), false, false},
+        {"WidthTwentyFour", BuildBitmap({.width = 24, .height = 16}), true, false},
+        {"HeightZero", BuildBitmap({.width = 16, .height = 0}), false, false},
+        {"HeightMinus32", Patched32(good, 22, static_cast<std::uint32_t>(-32)), false, false},
+        {"BothSizesMinus16", Patched32(Patched32(good, 18, static_cast<std::uint32_t>(-16)), 22,
+                                       static_cast<std::uint32_t>(-16)), true, true},
+        {"OddHeightPlanes", BuildBitmap({.width = 8, .height = 3}), true, false},
+    };
+}
+
+TEST(SameAsDialogPrograms, BadSourcesGiveTheSameMessages) {
+    for (const BadSource& source : BadSources()) {
+        SCOPED_TRACE(source.name);
+        ExpectSameOutcome(RunDialogProgram(false, source.bytes, 4, "24"), RunCommandLine(false, source.bytes, 4, "24"),
+                          source.planesConverts);
+        ExpectSameOutcome(RunDialogProgram(true, source.bytes, 0, "12"), RunCommandLine(true, source.bytes, 0, "12"),
+                          source.tilesConverts);
+    }
+}
+
+// --- bmpconv's own layouts, against the reference ------------------------
+
+// A picture whose every pixel and colour differ from their neighbours'.
+BitmapSpec Picture(std::int32_t width, std::int32_t height) {
+    BitmapSpec spec{.width = width, .height = height};
+    for (std::int32_t i = 0; i < width * height; ++i) {
+        spec.topDownPixels.push_back(static_cast<std::uint8_t>((i * 37 + i / width * 11) % 256));
+    }
+    return spec;
+}
+
+struct LayoutCase {
+    const char* name;
+    Lines args;  // before the file
+    std::string dataName;
+    std::function<Bytes(const Bytes& topDown, std::int64_t w, std::int64_t h)> expected;
+};
+
+TEST(Layouts, InterleavedPlanesAndSquareTilesMatchTheReference) {
+    const std::vector<LayoutCase> cases = {
+        {"Interleaved1", {"planes", "-i", "-d", "1"}, "p_bitplanes.bin",
+         [](const Bytes& t, auto w, auto h) { return reference::InterleavedPlanes(t, w, h, 1); }},
+        {"Interleaved3", {"planes", "--interleaved", "--depth=3"}, "p_bitplanes.bin",
+         [](const Bytes& t, auto w, auto h) { return reference::InterleavedPlanes(t, w, h, 3); }},
+        {"Interleaved8", {"planes", "-i"}, "p_bitplanes.bin",
+         [](const Bytes& t, auto w, auto h) { return reference::InterleavedPlanes(t, w, h, 8); }},
+        {"Tiles8", {"tiles", "-s", "8"}, "p_tiles.bin",
+         [](const Bytes& t, auto w, auto h) { return reference::SquareTiles(t, w, h, 8); }},
+        {"Tiles16", {"tiles", "--size", "16"}, "p_tiles.bin",
+         [](const Bytes& t, auto w, auto h) { return reference::SquareTiles(t, w, h, 16); }},
+    };
+    // 48 x 40: three 16-wide tile columns, five 8-high tile rows, six groups a row.
+    for (const auto& [width, height] : {std::pair{48, 40}, std::pair{64, 32}, std::pair{8, 8}}) {
+        const BitmapSpec spec = Picture(width, height);
+        for (const LayoutCase& c : cases) {
+            if (c.dataName == "p_tiles.bin" && c.args.back() == "16" && height % 16 != 0) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(width) + "x" + std::to_string(height));
+            ScratchFolder folder;
+            folder.Write("p.bmp", BuildBitmap(spec));
+            Lines args = c.args;
+            args.push_back("p.bmp");
+            const CliRun run = RunCli(args, folder.Root());
+            ASSERT_EQ(run.status, 0) << (run.errorLines.empty() ? "" : run.errorLines[0]);
+            EXPECT_EQ(ReadFileBytes(folder.Path(c.dataName)), c.expected(TopDownPixelsOf(spec), width, height));
+        }
+    }
+}
+
+TEST(Layouts, EightByEightRuleHasItsOwnText) {
+    ScratchFolder folder;
+    folder.Write("odd.bmp", BuildBitmap({.width = 16, .height = 12}));
+    const CliRun run = RunCli({"tiles", "-s", "8", "odd.bmp"}, folder.Root());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errorLines, Lines{"bmpconv: odd.bmp: Error! Image cannot be divided evenly into 8x8 blocks"});
+    const CliRun sixteen = RunCli({"tiles", "odd.bmp"}, folder.Root());
+    EXPECT_EQ(sixteen.errorLines, Lines{"bmpconv: odd.bmp: Error! Image cannot be divided evenly into 16x16 blocks"});
+    EXPECT_EQ(folder.Names(), Lines{"odd.bmp"});
+}
+
+// --- PNG input -----------------------------------------------------------
+
+struct PngCase {
+    const char* name;
+    int bitDepth;
+    std::size_t paletteEntries;
+    bool interlaced;
+    bool withTransparency;
+};
+
+TEST(PngInput, IndexedPngsGiveTheBytesOfTheSamePictureAsABitmap) {
+    const std::vector<PngCase> cases = {
+        {"Depth1", 1, 2, false, false},  {"Depth2", 2, 4, false, true},  {"Depth4", 4, 16, false, false},
+        {"Depth8", 8, 256, false, false}, {"Depth8ShortPalette", 8, 200, false, true},
+        {"Depth4Interlaced", 4, 9, true, false}, {"Depth8Interlaced", 8, 256, true, false},
+    };
+    const std::uint32_t width = 40, height = 24;
+    for (const PngCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PngSpec png{.width = width, .height = height, .bitDepth = c.bitDepth, .interlaced = c.interlaced};
+        for (std::size_t i = 0; i < c.paletteEntries; ++i) {
+            png.palette.push_back({static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(255 - i),
+                                   static_cast<std::uint8_t>(i * 13 + 5)});
+        }
+        if (c.withTransparency) png.transparency = {0, 128};
+        // Every pixel an index of the palette, spread over all of it.
+        for (std::uint32_t i = 0; i < width * height; ++i) {
+            png.topDownIndexes.push_back(static_cast<std::uint8_t>((i * 31 + i / width) % c.paletteEntries));
+        }
+        const std::optional<Bytes> file = MakePng(png);
+        ASSERT_TRUE(file) << "the PNG library refused the fixture";
+        ASSERT_EQ((*file)[28], c.interlaced ? 1 : 0) << "IHDR's interlace method";
+
+        // The bitmap of the same picture: its colour table from PLTE, zero past it.
+        BitmapSpec bitmap{.width = static_cast<std::int32_t>(width), .height = static_cast<std::int32_t>(height),
+                          .topDownPixels = png.topDownIndexes, .colourTable = Bytes(1024, 0)};
+        for (std::size_t i = 0; i < png.palette.size(); ++i) {
+            bitmap.colourTable[4 * i] = png.palette[i][2];
+            bitmap.colourTable[4 * i + 1] = png.palette[i][1];
+            bitmap.colourTable[4 * i + 2] = png.palette[i][0];
+        }
+        const Bytes bitmapFile = BuildBitmap(bitmap);
+
+        ScratchFolder folder;
+        folder.Write("pic.png", *file);
+        ASSERT_EQ(RunCli({"planes", "-d", "5", "-p", "24", "pic.png"}, folder.Root()).status, 0);
+        EXPECT_EQ(ReadFileBytes(folder.Path("pic_bitplanes.bin")),
+                  reference::Planes(png.topDownIndexes, width, height, 5));
+        EXPECT_EQ(ReadFileBytes(folder.Path("pic_24bit_palette.bin")), reference::Palette(bitmapFile, false));
+        ASSERT_EQ(RunCli({"tiles", "-s", "8", "pic.png"}, folder.Root()).status, 0);
+        EXPECT_EQ(ReadFileBytes(folder.Path("pic_tiles.bin")),
+                  reference::SquareTiles(png.topDownIndexes, width, height, 8));
+        EXPECT_EQ(ReadFileBytes(folder.Path("pic_12bit_palette.bin")), reference::Palette(bitmapFile, true));
+    }
+}
+
+TEST(PngInput, PngsThatAreNotIndexedOrDamagedOrBreakARuleAreRefused) {
+    ScratchFolder folder;
+    const auto grey = MakePng({.width = 16, .height = 16, .bitDepth = 8, .colourType = 0,
+                               .topDownIndexes = Bytes(256, 9)});
+    const auto rgb = MakePng({.width = 16, .height = 16, .bitDepth = 8, .colourType = 2,
+                              .topDownIndexes = Bytes(3 * 256, 9)});
+    const auto narrow = MakePng({.width = 12, .height = 16, .bitDepth = 8, .palette = {{1, 2, 3}},
+                                 .topDownIndexes = Bytes(12 * 16, 0)});
+    ASSERT_TRUE(grey && rgb && narrow);
+    Bytes badCrc = *narrow;
+    badCrc[29] ^= 0xFF;  // IHDR's CRC
+    Bytes cut = *narrow;
+    cut.resize(cut.size() - 20);  // IDAT and IEND cut short
+    folder.Write("grey.png", *grey);
+    folder.Write("rgb.png", *rgb);
+    folder.Write("narrow.png", *narrow);
+    folder.Write("badcrc.png", badCrc);
+    folder.Write("cut.png", cut);
+    const CliRun run = RunCli({"planes", "grey.png", "rgb.png", "narrow.png", "badcrc.png", "cut.png"}, folder.Root());
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.errorLines.size(), 5U);
+    EXPECT_EQ(run.errorLines[0], "bmpconv: grey.png: not an indexed-colour PNG: reduce it to at most 256 colours first");
+    EXPECT_EQ(run.errorLines[1], "bmpconv: rgb.png: not an indexed-colour PNG: reduce it to at most 256 colours first");
+    EXPECT_EQ(run.errorLines[2], "bmpconv: narrow.png: Error! Image width must be multiples of 8 pixels!");
+    EXPECT_EQ(run.errorLines[3].rfind("bmpconv: badcrc.png: damaged PNG: ", 0), 0U) << run.errorLines[3];
+    EXPECT_EQ(run.errorLines[4].rfind("bmpconv: cut.png: damaged PNG: ", 0), 0U) << run.errorLines[4];
+    EXPECT_EQ(folder.Names().size(), 5U) << "nothing written";
+}
+
+// --- the preview -----------------------------------------------------------
+
+TEST(Preview, ShowsThePictureDecodedFromTheOutputsInTheirColours) {
+    struct Case {
+        Lines args;
+        int planes;
+        bool twelveBit;
+    };
+    const std::vector<Case> cases = {
+        {{"planes", "--preview"}, 8, true},
+        {{"planes", "--preview", "-d", "3", "-p", "24"}, 3, false},
+        {{"planes", "--preview", "-i", "-d", "5"}, 5, true},
+        {{"tiles", "--preview", "-p", "24"}, 8, false},
+        {{"tiles", "--preview", "-s", "8"}, 8, true},
+    };
+    const BitmapSpec spec = Picture(32, 48);
+    const Bytes bitmapFile = BuildBitmap(spec);
+    const Bytes topDown = TopDownPixelsOf(spec);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        ScratchFolder folder;
+        folder.Write("pic.bmp", bitmapFile);
+        Lines args = c.args;
+        args.push_back("pic.bmp");
+        ASSERT_EQ(RunCli(args, folder.Root()).status, 0);
+        const std::optional<DecodedRgb> preview = DecodePngToRgb(ReadFileBytes(folder.Path("pic_preview.png")));
+        ASSERT_TRUE(preview);
+        ASSERT_EQ(preview->width, 32U);
+        ASSERT_EQ(preview->height, 48U);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < topDown.size(); ++i) {
+            const auto colour = reference::PreviewColour(bitmapFile, topDown[i], c.planes, c.twelveBit);
+            wrong += !std::equal(colour.begin(), colour.end(), preview->rgb.begin() + static_cast<std::ptrdiff_t>(3 * i));
+        }
+        EXPECT_EQ(wrong, 0U);
+    }
+}
+
+// --- the command line ------------------------------------------------------
+
+struct CommandCase {
+    const char* name;
+    Lines args;
+    int status;
+    Lines errorLines;  // a line ending in "*" matches any line it begins
+    Lines filesAfter;  // besides the sources
+};
+
+bool LinesMatch(const Lines& expected, const Lines& actual) {
+    if (expected.size() != actual.size()) return false;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const std::string& e = expected[i];
+        const bool prefix = !e.empty() && e.back() == '*';
+        if (prefix ? actual[i].rfind(e.substr(0, e.size() - 1), 0) != 0 : actual[i] != e) return false;
+    }
+    return true;
+}
+
+TEST(CommandLine, StatusMessagesAndFiles) {
+    const Lines usage = {"usage: bmpconv planes*", "       bmpconv tiles*", "       bmpconv --help | --version"};
+    const auto usageError = [&](const std::string& first) {
+        Lines lines{first};
+        lines.insert(lines.end(), usage.begin(), usage.end());
+        return lines;
+    };
+    const std::vector<CommandCase> cases = {
+        {"OneFile", {"planes", "a.bmp"}, 0, {}, {"a_12bit_palette.bin", "a_bitplanes.bin"}},
+        {"LongFormsWithEquals", {"planes", "--depth=2", "--palette=24", "--output=out", "a.bmp"}, 0, {},
+         {"out/a_24bit_palette.bin", "out/a_bitplanes.bin"}},
+        {"ShortFormsSeparate", {"tiles", "-p", "24", "-o", "out", "-j", "3", "a.bmp", "b.bmp"}, 0, {},
+         {"out/a_24bit_palette.bin", "out/a_tiles.bin", "out/b_24bit_palette.bin", "out/b_tiles.bin"}},
+        {"DoubleDashEndsOptions", {"planes", "--", "-dash.bmp"}, 0, {},
+         {"-dash_12bit_palette.bin", "-dash_bitplanes.bin"}},
+        {"DotsInTheName", {"planes", "my.logo.bmp"}, 0, {}, {"my_12bit_palette.bin", "my_bitplanes.bin"}},
+        {"Preview", {"tiles", "--preview", "a.bmp"}, 0, {}, {"a_12bit_palette.bin", "a_preview.png", "a_tiles.bin"}},
+        {"SomeFilesFail", {"planes", "bad.bmp", "a.bmp", "missing.bmp", "w12.bmp"}, 1,
+         {"bmpconv: bad.bmp: Error! Not a .BMP format file", "bmpconv: missing.bmp: No Source File Selected",
+          "bmpconv: w12.bmp: Error! Image width must be multiples of 8 pixels!"},
+         {"a_12bit_palette.bin", "a_bitplanes.bin"}},
+        {"EmptyFile", {"tiles", "empty.bmp"}, 1, {"bmpconv: empty.bmp: File error"}, {}},
+        {"UnknownOption", {"planes", "-x", "a.bmp"}, 2, usageError("bmpconv: *"), {}},
+        {"DepthTooLarge", {"planes", "-d", "9", "a.bmp"}, 2, usageError("bmpconv: --depth*"), {}},
+        {"DepthZero", {"planes", "--depth", "0", "a.bmp"}, 2, usageError("bmpconv: --depth*"), {}},
+        {"PaletteSixteen", {"tiles", "-p", "16", "a.bmp"}, 2, usageError("bmpconv: --palette*"), {}},
+        {"TileSizeFour", {"tiles", "-s", "4", "a.bmp"}, 2, usageError("bmpconv: --size*"), {}},
+        {"InterleavedForTiles", {"tiles", "-i", "a.bmp"}, 2, usageError("bmpconv: *"), {}},
+        {"JobsZero", {"planes", "-j", "0", "a.bmp"}, 2, usageError("bmpconv: --jobs*"), {}},
+        {"MissingOutputFolder", {"planes", "-o", "nowhere", "a.bmp"}, 2, usageError("bmpconv: --output*"), {}},
+        {"OutputIsAFile", {"planes", "-o", "a.bmp", "b.bmp"}, 2, usageError("bmpconv: --output*"), {}},
+        {"NoFile", {"planes"}, 2, usageError("bmpconv: FILE*"), {}},
+        {"NoCommand", {"a.bmp"}, 2, usageError("bmpconv: *"), {}},
+        {"Nothing", {}, 2, usageError("bmpconv: *"), {}},
+        {"SameOutputs", {"planes", "a.bmp", "out/a.png"}, 2,
+         usageError("bmpconv: a.bmp and out/a.png would write the same outputs (a_...)"), {}},
+        {"SameOutputsByDots", {"tiles", "a.bmp", "b.bmp", "a.old.bmp"}, 2, usageError("bmpconv: a.bmp and a.old.bmp*"),
+         {}},
+    };
+    const Bytes good = BuildBitmap({.width = 16, .height = 16});
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        ::mkdir(folder.Path("out").c_str(), 0755);
+        for (const char* name : {"a.bmp", "b.bmp", "my.logo.bmp", "-dash.bmp", "a.old.bmp"}) folder.Write(name, good);
+        folder.Write("bad.bmp", {'X', 'Y', 'Z'});
+        folder.Write("empty.bmp", {});
+        folder.Write("w12.bmp", BuildBitmap({.width = 12, .height = 16}));
+        const Lines sources = folder.Names();
+        const CliRun run = RunCli(c.args, folder.Root());
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_TRUE(LinesMatch(c.errorLines, run.errorLines)) << ::testing::PrintToString(run.errorLines);
+        EXPECT_EQ(run.output, "");
+        Lines made;
+        for (const std::string& name : folder.Names()) {
+            if (std::find(sources.begin(), sources.end(), name) == sources.end()) made.push_back(name);
+        }
+        for (const std::string& name : folder.Names("out")) made.push_back("out/" + name);
+        EXPECT_EQ(made, c.filesAfter);
+    }
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+    ScratchFolder folder;
+    const CliRun help = RunCli({"--help"}, folder.Root());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("planes"), std::string::npos);
+    EXPECT_NE(help.output.find("tiles"), std::string::npos);
+    const CliRun planesHelp = RunCli({"planes", "--help"}, folder.Root());
+    EXPECT_EQ(planesHelp.status, 0);
+    EXPECT_NE(planesHelp.output.find("--interleaved"), std::string::npos);
+    const CliRun version = RunCli({"--version"}, folder.Root());
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output.rfind("bmpconv ", 0), 0U);
+    EXPECT_TRUE(help.errorLines.empty() && version.errorLines.empty());
+    EXPECT_TRUE(folder.Names().empty());
+}
+
+TEST(CommandLine, MessagesComeInFileOrderWhateverTheJobs) {
+    ScratchFolder folder;
+    Lines args{"tiles", "-j", "8"};
+    Lines expected;
+    // Large good files between small bad ones, so that jobs finish out of order.
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bmp";
+        if (i % 3 == 0) {
+            folder.Write(name, BuildBitmap({.width = 24, .height = 16}));
+            expected.push_back("bmpconv: " + name + ": Error! Image cannot be divided evenly into 16x16 blocks");
+        } else {
+            folder.Write(name, BuildBitmap({.width = 512, .height = 512}));
+        }
+        args.push_back(name);
+    }
+    for (const std::string jobs : {"1", "3", "8"}) {
+        args[2] = jobs;
+        const CliRun run = RunCli(args, folder.Root());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errorLines, expected) << "-j " << jobs;
+    }
+}
+
+// --- outputs put in place whole or not at all --------------------------
+
+TEST(Outputs, AFailingWriteLeavesTheEarlierFilesAndNoTemporaryFile) {
+    ScratchFolder folder;
+    folder.Write("pic.bmp", BuildBitmap({.width = 256, .height = 256}));
+    const Bytes earlierData(100, 0xAB), earlierPalette(7, 0xCD);
+    folder.Write("pic_tiles.bin", earlierData);
+    folder.Write("pic_12bit_palette.bin", earlierPalette);
+    // The data file needs 65536 bytes; the limit lets 4096 through.
+    const CliRun run = RunCli({"tiles", "pic.bmp"}, folder.Root(), {.fileSizeLimit = 4096});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errorLines, Lines{"bmpconv: pic.bmp: Can't write file"});
+    EXPECT_EQ(ReadFileBytes(folder.Path("pic_tiles.bin")), earlierData);
+    EXPECT_EQ(ReadFileBytes(folder.Path("pic_12bit_palette.bin")), earlierPalette);
+    EXPECT_EQ(folder.Names(), (Lines{"pic.bmp", "pic_12bit_palette.bin", "pic_tiles.bin"}));
+
+    // Without the limit the same run replaces both.
+    const CliRun again = RunCli({"tiles", "pic.bmp"}, folder.Root());
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(ReadFileBytes(folder.Path("pic_tiles.bin")).size(), 65536U);
+    EXPECT_EQ(folder.Names(), (Lines{"pic.bmp", "pic_12bit_palette.bin", "pic_tiles.bin"}));
+}
+
+TEST(Outputs, ALinkAtAnOutputNameIsReplacedNotWrittenThrough) {
+    ScratchFolder folder;
+    folder.Write("pic.bmp", BuildBitmap({.width = 16, .height = 16}));
+    const Bytes precious{'k', 'e', 'e', 'p'};
+    folder.Write("precious.bin", precious);
+    ASSERT_EQ(::symlink(folder.Path("precious.bin").c_str(), folder.Path("pic_bitplanes.bin").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", folder.Path("pic_12bit_palette.bin").c_str()), 0);
+    const CliRun run = RunCli({"planes", "pic.bmp"}, folder.Root());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(ReadFileBytes(folder.Path("precious.bin")), precious);
+    EXPECT_TRUE(IsRegularFile(folder.Path("pic_bitplanes.bin")));
+    EXPECT_TRUE(IsRegularFile(folder.Path("pic_12bit_palette.bin")));
+    EXPECT_EQ(ReadFileBytes(folder.Path("pic_bitplanes.bin")).size(), 256U);
+    EXPECT_FALSE(IsRegularFile(folder.Path("nowhere")));
+}
+
+TEST(Outputs, AnOutputThatCannotBeCreatedGivesCannotCreateAndWritesNothing) {
+    ScratchFolder folder;
+    // A name the folder takes (240 bytes) whose outputs' names it does not.
+    const std::string longName(240, 'n');
+    folder.Write(longName + ".bmp", BuildBitmap({.width = 16, .height = 16}));
+    folder.Write("ok.bmp", BuildBitmap({.width = 16, .height = 16}));
+    // A folder where the palette file would go.
+    folder.Write("blocked.bmp", BuildBitmap({.width = 16, .height = 16}));
+    ASSERT_EQ(::mkdir(folder.Path("blocked_12bit_palette.bin").c_str(), 0755), 0);
+    const CliRun run = RunCli({"planes", longName + ".bmp", "ok.bmp", "blocked.bmp"}, folder.Root());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errorLines, (Lines{"bmpconv: " + longName + ".bmp: Can't create file",
+                                     "bmpconv: blocked.bmp: Can't create file"}));
+    EXPECT_EQ(folder.Names(), (Lines{"blocked.bmp", "blocked_12bit_palette.bin", longName + ".bmp", "ok.bmp",
+                                     "ok_12bit_palette.bin", "ok_bitplanes.bin"}));
+    EXPECT_TRUE(folder.Names("blocked_12bit_palette.bin").empty());
+}
+
+}  // namespace
+}  // namespace bmpconv::testing

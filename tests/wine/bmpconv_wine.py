@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""bmpconv.exe, the Windows console program, under Wine, against the native
+bmpconv (which the native tests check against the independent reference):
+the same files, bytes, messages and exit statuses, PNG input through the
+Windows Imaging Component, and the preview decoded and compared.
+A console program needs no X server. Usage:
+bmpconv_wine.py BMPCONV_EXE NATIVE_BMPCONV INTEROP_DIR"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image
+
+DEVNULL = subprocess.DEVNULL
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def run(command, cwd, env=None):
+    result = subprocess.run(command, cwd=cwd, env=env, stdin=DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=120)
+    errors = [line.rstrip("\r") for line in result.stderr.decode("latin-1").splitlines()]
+    return result.returncode, errors, result.stdout.decode("latin-1")
+
+
+def files_of(folder):
+    found = {}
+    for name in sorted(os.listdir(folder)):
+        if os.path.isdir(os.path.join(folder, name)):
+            continue
+        with open(os.path.join(folder, name), "rb") as f:
+            found[name] = f.read()
+    return found
+
+
+def png_pixels(data, path):
+    with open(path, "wb") as f:
+        f.write(data)
+    with Image.open(path) as image:
+        return image.size, list(image.convert("RGB").getdata())
+
+
+def make_pngs(folder, interop):
+    """Indexed PNGs of every bit depth from the interop pictures, and one that is not indexed."""
+    for depth in (1, 2, 4, 8):
+        with Image.open(os.path.join(interop, "random%d.bmp" % depth)) as image:
+            image.save(os.path.join(folder, "png%d.png" % depth), bits=depth, optimize=False)
+        with open(os.path.join(folder, "png%d.png" % depth), "rb") as f:
+            header = f.read(26)
+        check(header[24] == depth and header[25] == 3, "png%d.png: bit depth %d, colour type %d" % (
+            depth, header[24], header[25]))
+    with Image.open(os.path.join(interop, "random5.bmp")) as image:
+        image.convert("RGB").save(os.path.join(folder, "truecolour.png"))
+    with open(os.path.join(folder, "damaged.png"), "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + b"\x00" * 40)
+
+
+class Runner:
+    def __init__(self, exe, native, interop, tmp):
+        self.exe, self.native, self.interop, self.tmp = exe, native, interop, tmp
+        self.env = dict(os.environ, WINEPREFIX=os.path.join(tmp, "prefix"), WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=", HOME=tmp)
+        self.env.pop("DISPLAY", None)
+        self.sources = os.path.join(tmp, "sources")
+        os.makedirs(self.sources)
+        for name in sorted(os.listdir(interop)):
+            if name.endswith(".bmp"):
+                shutil.copy(os.path.join(interop, name), self.sources)
+        make_pngs(self.sources, interop)
+        with open(os.path.join(self.sources, "bad.bmp"), "wb") as f:
+            f.write(b"XY")
+        open(os.path.join(self.sources, "empty.bmp"), "wb").close()
+        self.count = 0
+
+    def both(self, args):
+        """The same command line through bmpconv.exe and the native bmpconv,
+        each in a fresh copy of the sources; their statuses, messages and new files."""
+        outcomes = []
+        for program in ("wine", "native"):
+            self.count += 1
+            folder = os.path.join(self.tmp, "run%d-%s" % (self.count, program))
+            shutil.copytree(self.sources, folder)
+            os.makedirs(os.path.join(folder, "out"))
+            before = set(os.listdir(folder))
+            command = ["wine", self.exe] + args if program == "wine" else [self.native] + args
+            status, errors, output = run(command, folder, self.env if program == "wine" else None)
+            made = {name: data for name, data in files_of(folder).items() if name not in before}
+            made.update({"out/" + name: data for name, data in files_of(os.path.join(folder, "out")).items()})
+            outcomes.append((status, errors, output, made, folder))
+        return outcomes
+
+
+CASES = [  # arguments, expected status
+    (["planes", "-d", "3", "random3.bmp"], 0),
+    (["planes", "--depth=8", "-p", "24", "-o", "out", "random8.bmp", "random1.bmp"], 0),
+    (["planes", "-i", "-d", "5", "random5.bmp"], 0),
+    (["tiles", "-p", "24", "random6.bmp"], 0),
+    (["tiles", "-s", "8", "--preview", "random7.bmp"], 0),
+    (["planes", "-d", "2", "--preview", "png1.png", "png2.png", "png4.png", "png8.png"], 0),
+    (["tiles", "-s", "8", "png4.png", "png8.png"], 0),
+    (["planes", "truecolour.png", "random2.bmp", "bad.bmp", "empty.bmp", "missing.bmp"], 1),
+    (["planes", "-d", "9", "random1.bmp"], 2),
+    (["tiles", "-p", "16", "random1.bmp"], 2),
+    (["planes", "-o", "nowhere", "random1.bmp"], 2),
+    (["planes"], 2),
+    (["planes", "--bogus", "random1.bmp"], 2),
+    (["planes", "random1.bmp", "out/random1.png"], 2),
+]
+
+
+def check_case(runner, args, status):
+    (w_status, w_errors, w_output, w_made, _), (n_status, n_errors, n_output, n_made, _) = runner.both(args)
+    what = " ".join(args)
+    check(w_status == status, "%s: status %d, expected %d (%s)" % (what, w_status, status, w_errors))
+    check(n_status == status, "%s: native status %d" % (what, n_status))
+    check(w_errors == n_errors, "%s: messages %r, native %r" % (what, w_errors, n_errors))
+    if status == 2:
+        check(len(w_errors) == 4 and w_errors[1].startswith("usage: bmpconv planes"), "%s: usage %r" % (what, w_errors))
+    check(w_output == "" and n_output == "", "%s: nothing on standard output" % what)
+    check(sorted(w_made) == sorted(n_made), "%s: files %s, native %s" % (what, sorted(w_made), sorted(n_made)))
+    for name, data in n_made.items():
+        if name.endswith("_preview.png"):
+            mine = png_pixels(w_made[name], os.path.join(runner.tmp, "w.png"))
+            theirs = png_pixels(data, os.path.join(runner.tmp, "n.png"))
+            check(mine == theirs, "%s: %s shows other pixels" % (what, name))
+        else:
+            check(w_made[name] == data, "%s: %s differs" % (what, name))
+    return w_made
+
+
+def check_interop_bytes(runner):
+    """The interop pictures' planes, as the independent converter made them."""
+    for depth in (1, 4, 8):
+        made = check_case(runner, ["planes", "-d", str(depth), "random%d.bmp" % depth], 0)
+        with open(os.path.join(runner.interop, "random%d.raw" % depth), "rb") as f:
+            check(made["random%d_bitplanes.bin" % depth] == f.read(), "random%d: planes differ from .raw" % depth)
+
+
+def check_replacing(runner):
+    """Earlier outputs are replaced whole, and a backslash or slash path gives the same BaseName."""
+    folder = os.path.join(runner.tmp, "replace")
+    shutil.copytree(runner.sources, folder)
+    with open(os.path.join(folder, "random3_bitplanes.bin"), "wb") as f:
+        f.write(b"old")
+    status, errors, _ = run(["wine", runner.exe, "planes", "-d", "3", "..\\replace\\random3.bmp",
+                             "../replace/random4.bmp"], folder, runner.env)
+    check(status == 0 and errors == [], "replace: %d %r" % (status, errors))
+    with open(os.path.join(folder, "random3_bitplanes.bin"), "rb") as f, \
+            open(os.path.join(runner.interop, "random3.raw"), "rb") as g:
+        check(f.read() == g.read(), "replace: the earlier output was not replaced by the new one")
+    check(os.path.exists(os.path.join(folder, "random4_bitplanes.bin")), "replace: slash path's BaseName")
+    check(not [n for n in os.listdir(folder) if ".tmp-" in n], "replace: a temporary file stayed")
+
+
+def main():
+    exe, native, interop = (os.path.abspath(a) for a in sys.argv[1:4])
+    tmp = tempfile.mkdtemp(prefix="bmpconv-wine-cli-")
+    failures = 0
+    try:
+        runner = Runner(exe, native, interop, tmp)
+        subprocess.run(["wineboot", "-i"], env=runner.env, stdin=DEVNULL, stdout=DEVNULL, stderr=DEVNULL,
+                       timeout=300)
+        checks = [("interop bytes", lambda: check_interop_bytes(runner)), ("replacing", lambda: check_replacing(runner))]
+        checks += [(" ".join(args), lambda a=args, s=status: check_case(runner, a, s)) for args, status in CASES]
+        for name, body in checks:
+            try:
+                body()
+                print("ok   bmpconv.exe " + name)
+            except Failure as failure:
+                failures += 1
+                print("FAIL bmpconv.exe %s: %s" % (name, failure))
+    finally:
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=os.path.join(tmp, "prefix")),
+                       stdin=DEVNULL, stdout=DEVNULL, stderr=DEVNULL)
+        shutil.rmtree(tmp, ignore_errors=True)
+    if failures:
+        raise SystemExit("%d bmpconv.exe check(s) failed" % failures)
+
+
+if __name__ == "__main__":
+    main()
