@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "bmpconv/system_files.h"
@@ -82,7 +83,14 @@ int RunBatch(const BatchRequest& request, std::FILE* errors) {
     std::vector<std::jthread> workers;
     workers.reserve(jobs);
     for (std::size_t i = 0; i < jobs; ++i) {
-        workers.emplace_back(work);
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the system has no more threads: the jobs started so far share the files
+        }
+    }
+    if (workers.empty()) {
+        work();
     }
     int status = 0;
     for (std::size_t index = 0; index < count; ++index) {

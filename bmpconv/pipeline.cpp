@@ -8,14 +8,17 @@
 #include "core/messages.h"
 #include "core/source_bitmap.h"
 #include "planeconv/bitplanes.h"
+#include "planeconv/profile.h"
+#include "tileconv/profile.h"
 #include "tileconv/tiles.h"
 
 namespace bmpconv::cli {
 
 namespace {
 
+// The data file is named as the dialog program proposes it.
 std::string_view DataNameEnding(DataKind kind) {
-    return kind == DataKind::Planes ? "_bitplanes.bin" : "_tiles.bin";
+    return kind == DataKind::Planes ? planeconv::Profile().dataNameEnding : tileconv::Profile().dataNameEnding;
 }
 
 constexpr std::string_view kPreviewEnding = "_preview.png";
