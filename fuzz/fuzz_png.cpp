@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool tiles = choice.kind == cli::DataKind::Tiles;
     // planeconv's reference gives the top-down pixels of any picture whose
     // width is a multiple of 8, which every layout's rule implies.
-    const reference::Expected expected = reference::Expect(false, bitmapFile, false, false);
+    const reference::Expected expected =
+        reference::ExpectFromFile(reference::Rules(reference::Program::Planes), bitmapFile);
     const std::int64_t w = expected.width, h = expected.height;
     Require(w > 0 && h > 0, "a decoded PNG has a size");
     const bool ruleHolds = tiles ? (w % choice.tileSide == 0 && h % choice.tileSide == 0) : w % 8 == 0;
@@ -81,8 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!outcome.Converted()) {
         return 0;
     }
-    Require(expected.data.has_value(), "the reference converts it too");
-    const Bytes& topDown = *expected.data;
+    Require(!expected.fault && !expected.workBufferFails, "the reference converts it too");
+    const Bytes& topDown = expected.topDown;
     Bytes wanted;
     if (tiles) {
         wanted = reference::SquareTiles(topDown, w, h, choice.tileSide);
