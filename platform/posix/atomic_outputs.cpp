@@ -1,5 +1,7 @@
 #include "platform/posix/atomic_outputs.h"
 
+#include "platform/posix/descriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,7 +51,7 @@ public:
     PendingOutput(const PendingOutput&) = delete;
     PendingOutput& operator=(const PendingOutput&) = delete;
     ~PendingOutput() {
-        Close();
+        fd_.Close();
         if (!temporaryPath_.empty()) {
             ::unlink(temporaryPath_.c_str());
         }
@@ -62,8 +64,11 @@ public:
 #ifdef O_TMPFILE
         // An unnamed file is linked through /proc, which must be there.
         static const bool canLinkUnnamed = ::access("/proc/self/fd", X_OK) == 0;
-        fd_ = !canLinkUnnamed || unnamed == UnnamedFiles::Never ? -1 : ::open(std::string(folder.empty() ? "." : folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-        if (fd_ >= 0) {
+        if (canLinkUnnamed && unnamed != UnnamedFiles::Never) {
+            const std::string folderPath(folder.empty() ? "." : folder);
+            fd_ = Descriptor(::open(folderPath.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        }
+        if (fd_.valid()) {
             return true;
         }
 #else
@@ -72,8 +77,8 @@ public:
 #endif
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string candidate = TemporaryNameFor(finalPath);
-            fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd_ >= 0) {
+            fd_ = Descriptor(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (fd_.valid()) {
                 temporaryPath_ = std::move(candidate);
                 return true;
             }
@@ -84,20 +89,7 @@ public:
         return false;
     }
 
-    [[nodiscard]] bool WriteAll(ByteView bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (put < 0 && errno == EINTR) {
-                continue;
-            }
-            if (put <= 0) {
-                return false;
-            }
-            done += static_cast<std::size_t>(put);
-        }
-        return true;
-    }
+    [[nodiscard]] bool WriteAll(ByteView bytes) { return posix::WriteAll(fd_.get(), bytes); }
 
     // Puts the complete file at `finalPath`, replacing whatever stands
     // there (a link itself, not what it points to).
@@ -109,7 +101,7 @@ public:
             return false;
         }
         temporaryPath_.clear();
-        return Close();
+        return fd_.Close();
     }
 
 private:
@@ -117,7 +109,7 @@ private:
     // goes to a temporary name first and is renamed from there, so that the
     // replacement is one step.
     [[nodiscard]] bool LinkUnnamed(const std::string& finalPath) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, finalPath.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             return true;
         }
@@ -137,17 +129,8 @@ private:
         return false;
     }
 
-    bool Close() {
-        if (fd_ < 0) {
-            return true;
-        }
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
     std::string temporaryPath_;  // empty for an unnamed file
-    int fd_ = -1;
+    Descriptor fd_;
 };
 
 }  // namespace

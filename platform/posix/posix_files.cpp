@@ -1,5 +1,7 @@
 #include "platform/posix/posix_files.h"
 
+#include "platform/posix/descriptor.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,33 +12,6 @@
 namespace bmpconv::posix {
 
 namespace {
-
-// An open file descriptor, closed when the owner goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { Close(); }
-
-    [[nodiscard]] int get() const { return fd_; }
-    [[nodiscard]] bool valid() const { return fd_ >= 0; }
-    // Hands the descriptor to a new owner.
-    [[nodiscard]] int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void Close() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
 
 // Opened with O_NONBLOCK so that a FIFO cannot stall the open; blocking mode
 // is restored for the transfer itself.
@@ -52,18 +27,7 @@ public:
     std::uint64_t Length() override { return length_; }
 
     bool ReadExactly(std::span<std::uint8_t> destination) override {
-        std::size_t done = 0;
-        while (done < destination.size()) {
-            const ssize_t got = ::read(fd_.get(), destination.data() + done, destination.size() - done);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                return false;
-            }
-            done += static_cast<std::size_t>(got);
-        }
-        return true;
+        return posix::ReadExactly(fd_.get(), destination);
     }
 
 private:
@@ -76,20 +40,7 @@ public:
     PosixOutputFile(int fd, std::string path, bool removable)
         : fd_(fd), path_(std::move(path)), removable_(removable) {}
 
-    bool WriteAll(ByteView bytes) override {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t put = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
-            if (put < 0 && errno == EINTR) {
-                continue;
-            }
-            if (put <= 0) {
-                return false;
-            }
-            done += static_cast<std::size_t>(put);
-        }
-        return true;
-    }
+    bool WriteAll(ByteView bytes) override { return posix::WriteAll(fd_.get(), bytes); }
 
     void CloseAndRemove() override {
         fd_.Close();
