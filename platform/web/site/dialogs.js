@@ -44,7 +44,7 @@
     const layer = {
       filters: [],  // the file-type list of the next file dialog
       answer: "",   // the last dialog's answer, until the module copies it
-      source: null, // the open source file's bytes
+      source: null, // the open source file (a File)
 
       showMessage(title, text) {
         return runDialog(title, (dialog, finish) => {
@@ -101,18 +101,45 @@
         });
       },
 
-      // Reads the picked file when `name` is its name. False when no file
-      // of that name was picked or the browser can no longer read it.
+      // Opens the picked file when `name` is its name. False when no file
+      // of that name was picked or the browser can no longer read it (its
+      // first byte is read to find out).
       async openSource(name) {
         if (!picked || picked.name !== name) {
           return false;
         }
         try {
-          layer.source = new Uint8Array(await picked.arrayBuffer());
-          return true;
+          await picked.slice(0, 1).arrayBuffer();
         } catch (error) {
           return false;
         }
+        layer.source = picked;
+        return true;
+      },
+
+      // Reads the open source's first `size` bytes as the browser delivers
+      // them, handing each piece to `store(piece, offset)` (the module
+      // copies it into its memory, so the file takes no second buffer of
+      // its full size). Gives how many bytes were stored, or -1 when the
+      // read failed.
+      async readSource(size, store) {
+        const reader = layer.source.stream().getReader();
+        let count = 0;
+        try {
+          while (count < size) {
+            const { done, value } = await reader.read();
+            if (done) {
+              break;
+            }
+            const piece = value.subarray(0, size - count);
+            store(piece, count);
+            count += piece.length;
+          }
+          await reader.cancel();
+        } catch (error) {
+          return -1;
+        }
+        return count;
       },
 
       createOutput(name) {

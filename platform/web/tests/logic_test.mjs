@@ -81,3 +81,40 @@ test("the end of the run drops the source and tells the page", async () => {
   assert.equal(endedCount(), 1);
   assert.equal(await layer.openSource(""), false, "no file was picked");
 });
+
+// A source whose stream delivers `pieces` (then fails, with `failing`).
+function streamedSource(pieces, failing = false) {
+  return {
+    stream: () => new ReadableStream({
+      start(controller) {
+        for (const piece of pieces) controller.enqueue(Uint8Array.from(piece));
+        if (failing) controller.error(new Error("the file changed"));
+        else controller.close();
+      },
+    }),
+  };
+}
+
+test("the source is read piece by piece into place, up to the size asked for", async () => {
+  const cases = [
+    // pieces, size asked for, bytes stored, count given
+    [[[1, 2, 3], [4, 5, 6, 7]], 7, [1, 2, 3, 4, 5, 6, 7], 7],
+    [[[1, 2, 3], [4, 5, 6, 7], [8]], 5, [1, 2, 3, 4, 5], 5],
+    [[[1, 2], [3]], 8, [1, 2, 3], 3],
+    [[], 4, [], 0],
+  ];
+  for (const [pieces, size, stored, count] of cases) {
+    const { layer } = layerWithDownloads();
+    layer.source = streamedSource(pieces);
+    const memory = new Uint8Array(size + 2);
+    assert.equal(await layer.readSource(size, (piece, offset) => memory.set(piece, offset)), count, `${pieces}`);
+    assert.deepEqual([...memory.subarray(0, count)], stored, `${pieces}`);
+    assert.ok(memory.subarray(count).every((b) => b === 0), "nothing is stored past the size asked for");
+  }
+});
+
+test("a source that cannot be read to the end gives -1", async () => {
+  const { layer } = layerWithDownloads();
+  layer.source = streamedSource([[1, 2]], true);
+  assert.equal(await layer.readSource(10, () => {}), -1);
+});
