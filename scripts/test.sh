@@ -52,5 +52,6 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release -DBMPCONV_WERROR="$werror" -DBMPCONV_TESTS=ON >/dev/null
 cmake --build build/web -j "$jobs"
 node build/web/tests/web_kernels_test.js
+node build/web/tests/web_memory_test.js
 (cd platform/web/tests && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 BMPCONV_WEB_SITE=build/web/bin node --test platform/web/tests/logic_test.mjs platform/web/tests/browser_test.mjs

@@ -49,28 +49,28 @@ EM_JS(void, JsCopyAnswer, (char* destination, int size), {
     bmpconvWeb.answer = "";
 });
 
-// Reads the picked file, if `name` is its name. Returns 1 when its bytes are held.
+// Opens the picked file, if `name` is its name, and begins to read it.
+// Returns 1 when it can be read.
 EM_ASYNC_JS(int, JsOpenSource, (const char* name, int nameLength), {
     return (await bmpconvWeb.openSource(UTF8ToString(name, nameLength))) ? 1 : 0;
 });
 
-EM_JS(double, JsSourceLength, (), { return bmpconvWeb.source.length; });
+EM_JS(double, JsSourceLength, (), { return bmpconvWeb.source.size; });
 
-// Copies the source's first `size` bytes; returns how many there were.
-EM_JS(double, JsReadSource, (std::uint8_t* destination, double size), {
-    const bytes = bmpconvWeb.source.subarray(0, size);
-    HEAPU8.set(bytes, destination);
-    return bytes.length;
+// Reads the source's first `size` bytes straight into `destination`, piece
+// by piece as the browser delivers them; returns how many there were, or -1.
+EM_ASYNC_JS(double, JsReadSource, (std::uint8_t* destination, double size), {
+    return await bmpconvWeb.readSource(size, (piece, offset) => HEAPU8.set(piece, destination + offset));
 });
 
-EM_JS(void, JsCloseSource, (), { bmpconvWeb.source = null; });
+EM_JS(void, JsCloseSource, (), { bmpconvWeb.closeSource(); });
 
 EM_JS(int, JsCreateOutput, (const char* name, int nameLength), {
     return bmpconvWeb.createOutput(UTF8ToString(name, nameLength));
 });
 
 EM_JS(int, JsWriteOutput, (int output, const std::uint8_t* bytes, double count), {
-    return bmpconvWeb.writeOutput(output, HEAPU8.slice(bytes, bytes + count)) ? 1 : 0;
+    return bmpconvWeb.writeOutput(output, HEAPU8.subarray(bytes, bytes + count)) ? 1 : 0;
 });
 
 EM_JS(void, JsCloseOutput, (int output, int keep), { bmpconvWeb.closeOutput(output, keep !== 0); });

@@ -33,7 +33,7 @@
   }
 
   // The layer's state and every call the module makes. `download(name,
-  // chunks)` hands finished output to the user; `ended()` tells the page
+  // parts)` hands finished output (Blobs) to the user; `ended()` tells the page
   // that the run is over; `document` is absent under node.
   function makeWebLayer({ document, download, ended }) {
     let dialogCount = 0;
@@ -44,7 +44,7 @@
     const layer = {
       filters: [],  // the file-type list of the next file dialog
       answer: "",   // the last dialog's answer, until the module copies it
-      source: null, // the open source file's bytes
+      source: null, // the open source file: its size and its read
 
       showMessage(title, text) {
         return runDialog(title, (dialog, finish) => {
@@ -101,32 +101,69 @@
         });
       },
 
-      // Reads the picked file when `name` is its name. False when no file
-      // of that name was picked or the browser can no longer read it.
+      // Opens the picked file when `name` is its name. False when no file
+      // of that name was picked or the browser can no longer read it: the
+      // read begins here, and its first piece waits for readSource.
       async openSource(name) {
         if (!picked || picked.name !== name) {
           return false;
         }
+        const reader = picked.stream().getReader();
         try {
-          layer.source = new Uint8Array(await picked.arrayBuffer());
+          const first = await reader.read();
+          layer.source = { size: picked.size, reader, first };
           return true;
         } catch (error) {
           return false;
         }
       },
 
+      // Reads the open source's first `size` bytes as the browser delivers
+      // them, handing each piece to `store(piece, offset)` (the module
+      // copies it into its memory, so the file takes no second buffer of
+      // its full size). Gives how many bytes were stored, or -1 when the
+      // read failed. The source is read once.
+      async readSource(size, store) {
+        const { reader, first } = layer.source;
+        let next = first;
+        let count = 0;
+        try {
+          while (count < size && !next.done) {
+            const piece = next.value.subarray(0, size - count);
+            store(piece, count);
+            count += piece.length;
+            if (count < size) {
+              next = await reader.read();
+            }
+          }
+        } catch (error) {
+          return -1;
+        }
+        return count;
+      },
+
+      // Gives up the rest of the source's read, if any.
+      closeSource() {
+        if (layer.source) {
+          layer.source.reader.cancel().catch(() => {});
+          layer.source = null;
+        }
+      },
+
       createOutput(name) {
         const id = nextOutput++;
-        outputs.set(id, { name, chunks: [] });
+        outputs.set(id, { name, parts: [] });
         return id;
       },
 
+      // Keeps a copy of `bytes` (a view of the module's memory, which the
+      // run may reuse) as a part of the output.
       writeOutput(id, bytes) {
         const output = outputs.get(id);
         if (!output) {
           return false;
         }
-        output.chunks.push(bytes);
+        output.parts.push(new Blob([bytes]));
         return true;
       },
 
@@ -135,12 +172,12 @@
         const output = outputs.get(id);
         outputs.delete(id);
         if (output && keep) {
-          download(output.name, output.chunks);
+          download(output.name, output.parts);
         }
       },
 
       runEnded() {
-        layer.source = null;
+        layer.closeSource();
         picked = null;
         outputs.clear();
         ended();
@@ -240,11 +277,11 @@
   function startInPage(window) {
     const document = window.document;
     const status = () => document.getElementById("run-status");
-    const download = (name, chunks) => {
+    const download = (name, parts) => {
       // The object URL lives as long as the page does, so that the browser
       // may take its time to save it; a new run starts a fresh page.
       const link = Object.assign(document.createElement("a"), {
-        href: URL.createObjectURL(new Blob(chunks, { type: "application/octet-stream" })),
+        href: URL.createObjectURL(new Blob(parts, { type: "application/octet-stream" })),
         download: name,
         hidden: true,
       });

@@ -41,23 +41,28 @@ function layerWithDownloads() {
   let endedCount = 0;
   const layer = makeWebLayer({
     document: undefined,
-    download: (name, chunks) => downloads.push({ name, bytes: Buffer.concat(chunks.map((c) => Buffer.from(c))) }),
+    download: (name, parts) => downloads.push({ name, blob: new Blob(parts) }),
     ended: () => { endedCount += 1; },
   });
-  return { layer, downloads, endedCount: () => endedCount };
+  // Each download's name and bytes.
+  const downloaded = () => Promise.all(downloads.map(async ({ name, blob }) => (
+    { name, bytes: Buffer.from(await blob.arrayBuffer()) })));
+  return { layer, downloads, downloaded, endedCount: () => endedCount };
 }
 
-test("an output becomes one download of all its bytes, in order, when it is closed", () => {
-  const { layer, downloads } = layerWithDownloads();
+test("an output becomes one download of all its bytes, in order, when it is closed", async () => {
+  const { layer, downloads, downloaded } = layerWithDownloads();
   const first = layer.createOutput("pic_bitplanes.bin");
   const second = layer.createOutput("empty.bin");
   assert.notEqual(first, second);
-  assert.ok(layer.writeOutput(first, Uint8Array.of(1, 2, 3)));
-  assert.ok(layer.writeOutput(first, Uint8Array.of(4)));
+  const memory = Uint8Array.of(0, 1, 2, 3, 4);
+  assert.ok(layer.writeOutput(first, memory.subarray(1, 4)));
+  assert.ok(layer.writeOutput(first, memory.subarray(4)));
+  memory.fill(7);  // the module reuses its memory once a write returns
   assert.equal(downloads.length, 0, "nothing is handed over before the file is closed");
   layer.closeOutput(first, true);
   layer.closeOutput(second, true);
-  assert.deepEqual(downloads, [
+  assert.deepEqual(await downloaded(), [
     { name: "pic_bitplanes.bin", bytes: Buffer.from([1, 2, 3, 4]) },
     { name: "empty.bin", bytes: Buffer.alloc(0) },
   ]);
@@ -75,9 +80,46 @@ test("a removed output is never downloaded", () => {
 
 test("the end of the run drops the source and tells the page", async () => {
   const { layer, endedCount } = layerWithDownloads();
-  layer.source = Uint8Array.of(1);
+  layer.source = await streamedSource([[1]]);
   layer.runEnded();
   assert.equal(layer.source, null);
   assert.equal(endedCount(), 1);
   assert.equal(await layer.openSource(""), false, "no file was picked");
+});
+
+// An open source whose read delivers `pieces` (then fails, with `failing`).
+async function streamedSource(pieces, failing = false) {
+  let next = 0;
+  const reader = new ReadableStream({
+    pull(controller) {
+      if (next < pieces.length) controller.enqueue(Uint8Array.from(pieces[next++]));
+      else if (failing) controller.error(new Error("the file changed"));
+      else controller.close();
+    },
+  }, { highWaterMark: 0 }).getReader();
+  return { size: 0, reader, first: await reader.read() };
+}
+
+test("the source is read piece by piece into place, up to the size asked for", async () => {
+  const cases = [
+    // pieces, size asked for, bytes stored, count given
+    [[[1, 2, 3], [4, 5, 6, 7]], 7, [1, 2, 3, 4, 5, 6, 7], 7],
+    [[[1, 2, 3], [4, 5, 6, 7], [8]], 5, [1, 2, 3, 4, 5], 5],
+    [[[1, 2], [3]], 8, [1, 2, 3], 3],
+    [[], 4, [], 0],
+  ];
+  for (const [pieces, size, stored, count] of cases) {
+    const { layer } = layerWithDownloads();
+    layer.source = await streamedSource(pieces);
+    const memory = new Uint8Array(size + 2);
+    assert.equal(await layer.readSource(size, (piece, offset) => memory.set(piece, offset)), count, `${pieces}`);
+    assert.deepEqual([...memory.subarray(0, count)], stored, `${pieces}`);
+    assert.ok(memory.subarray(count).every((b) => b === 0), "nothing is stored past the size asked for");
+  }
+});
+
+test("a source that cannot be read to the end gives -1", async () => {
+  const { layer } = layerWithDownloads();
+  layer.source = await streamedSource([[1, 2], [3]], true);
+  assert.equal(await layer.readSource(10, () => {}), -1);
 });
