@@ -97,6 +97,13 @@ public:
     // the name when the outputs were checked.
     [[nodiscard]] Placement PlaceAt(const std::string& name, bool nameTaken) {
         Placement placement = nameTaken ? Placement::OverEarlier : Placement::AtFreeName;
+        // Held until the placement is done, so that the earlier file, once
+        // replaced, is let go of here and not inside the rename: the last
+        // release of a file frees its blocks (on a file system mounted with
+        // `discard` waiting for the device), and inside the rename that
+        // happens under the folder's lock, which every other job's
+        // placement needs. O_PATH opens nothing for reading or writing.
+        const Descriptor earlier = nameTaken ? HoldEarlier(name) : Descriptor();
         if (unnamed_) {
             // Straight to a free name; over an existing one through a
             // temporary name and a rename, so that the replacement is one step.
@@ -142,6 +149,15 @@ private:
 #endif
         return ::renameat(folderFd, temporaryName_.c_str(), folderFd, name.c_str()) == 0 ? placement
                                                                                          : Placement::Failed;
+    }
+
+    [[nodiscard]] Descriptor HoldEarlier(const std::string& name) const {
+#ifdef O_PATH
+        return Descriptor(::openat(folder_.Fd(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+#else
+        static_cast<void>(name);
+        return Descriptor();
+#endif
     }
 
     Placement Closed(Placement placement) { return fd_.Close() ? placement : Placement::Failed; }
