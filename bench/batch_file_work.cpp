@@ -19,7 +19,7 @@ namespace {
 
 using namespace bmpconv;
 
-bool FileWork(const std::string& path, const std::string& folder, std::size_t index) {
+bool FileWork(const std::string& path, cli::OutputFolder& folder, std::size_t index) {
     SourceLoad load = cli::LoadSource(path);
     if (load.outcome != LoadOutcome::Loaded) {
         return false;
@@ -47,8 +47,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const unsigned jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[1])));
-    const std::string folder = argv[2];
     const std::vector<std::string> files(argv + 3, argv + argc);
+    cli::OutputFolder folder(argv[2], files.size());
+    cli::KeepFreedMemoryForReuse();  // as bmpconv does
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::vector<std::jthread> workers;

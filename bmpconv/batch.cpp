@@ -8,12 +8,11 @@
 #include <system_error>
 #include <thread>
 
-#include "bmpconv/system_files.h"
 #include "core/messages.h"
 
 namespace bmpconv::cli {
 
-std::string ConvertFile(const std::string& path, const BatchRequest& request) {
+std::string ConvertFile(const std::string& path, const BatchRequest& request, OutputFolder& folder) {
     SourceLoad load = LoadSource(path);
     if (load.outcome == LoadOutcome::FileError) {
         return WithoutReturn(messages::kFileError);
@@ -31,7 +30,7 @@ std::string ConvertFile(const std::string& path, const BatchRequest& request) {
     if (outcome.preview) {
         outputs.push_back({outcome.names[2], *outcome.preview});
     }
-    if (const Fault fault = WriteOutputs(request.outputFolder, outputs)) {
+    if (const Fault fault = WriteOutputs(folder, outputs)) {
         return WithoutReturn(*fault);
     }
     return {};
@@ -46,26 +45,36 @@ public:
     explicit Results(std::size_t count) : faults_(count) {}
 
     void Put(std::size_t index, std::string fault) {
+        bool awaited = false;
         {
             const std::lock_guard lock(mutex_);
             faults_[index] = std::move(fault);
+            awaited = index == awaited_;
         }
-        ready_.notify_all();
+        // Only the file the printing thread waits for wakes it: most files
+        // are done before their turn comes.
+        if (awaited) {
+            ready_.notify_one();
+        }
     }
 
     // Waits until the file's job is done; its fault, empty when converted.
     std::string Take(std::size_t index) {
         std::unique_lock lock(mutex_);
+        awaited_ = index;
         ready_.wait(lock, [&] { return faults_[index].has_value(); });
+        awaited_ = kNone;
         std::string fault = std::move(*faults_[index]);
         faults_[index] = std::string();
         return fault;
     }
 
 private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::mutex mutex_;
     std::condition_variable ready_;
     std::vector<std::optional<std::string>> faults_;
+    std::size_t awaited_ = kNone;  // the file the printing thread waits for
 };
 
 }  // namespace
@@ -73,10 +82,11 @@ private:
 int RunBatch(const BatchRequest& request, std::FILE* errors) {
     const std::size_t count = request.files.size();
     Results results(count);
+    OutputFolder folder(request.outputFolder, count);
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t index = next++; index < count; index = next++) {
-            results.Put(index, ConvertFile(request.files[index], request));
+            results.Put(index, ConvertFile(request.files[index], request, folder));
         }
     };
     const std::size_t jobs = std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(count, 1));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bmpconv/pipeline.h"
+#include "bmpconv/system_files.h"
 
 namespace bmpconv::cli {
 
@@ -22,8 +23,9 @@ struct BatchRequest {
 // was converted, 1 otherwise.
 [[nodiscard]] int RunBatch(const BatchRequest& request, std::FILE* errors);
 
-// One file from its path to its outputs in the folder; the fault text
-// (without "\r") or empty text when converted.
-[[nodiscard]] std::string ConvertFile(const std::string& path, const BatchRequest& request);
+// One file from its path to its outputs in the request's output folder,
+// opened as `folder`; the fault text (without "\r") or empty text when
+// converted.
+[[nodiscard]] std::string ConvertFile(const std::string& path, const BatchRequest& request, OutputFolder& folder);
 
 }  // namespace bmpconv::cli

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "bmpconv/command_line.h"
+#include "bmpconv/system_files.h"
 
 int main(int argc, char** argv) {
     using bmpconv::cli::CommandLine;
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
         case CommandLine::Action::Convert:
             break;
     }
+    bmpconv::cli::KeepFreedMemoryForReuse();
     return bmpconv::cli::RunBatch(line.request, stderr);
 }

@@ -2,6 +2,7 @@
 // (system_files_posix.cpp, system_files_win32.cpp).
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,12 +21,39 @@ struct OutputToWrite {
     ByteView bytes;
 };
 
+// The folder a batch writes into, opened once for all of its files, so
+// that what holds for the whole folder is found out once and each file's
+// steps need not find the folder again. `fileCount`: how many files the
+// batch puts there; for a large batch what stands at the outputs' names is
+// read once from the folder's listing, if it is not much larger than the
+// batch. Several jobs may write through it at once. A folder that cannot
+// be opened makes every write fail as "Can't create file\r".
+class OutputFolder {
+public:
+    OutputFolder(std::string_view path, std::size_t fileCount);
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+    ~OutputFolder();
+
+    struct Opened;  // what the system keeps of the folder
+    [[nodiscard]] Opened& Folder() { return *opened_; }
+
+private:
+    std::unique_ptr<Opened> opened_;
+};
+
 // A file's outputs, each written to a new temporary file in `folder` and
 // renamed over its name once all are complete; nothing at their names
 // changes when one cannot be written. Gives the fault's message text (the
 // dialog programs' "Can't create file\r" or "Can't write file\r"), or
 // nothing when all were written.
-[[nodiscard]] Fault WriteOutputs(std::string_view folder, std::span<const OutputToWrite> outputs);
+[[nodiscard]] Fault WriteOutputs(OutputFolder& folder, std::span<const OutputToWrite> outputs);
+
+// Has the allocator keep the memory a job frees after each file for the
+// next file, instead of giving it back to the system every time and taking
+// fresh pages again (page faults, and, for memory given back, a flush on
+// every processor that runs a job). Called once, before the batch.
+void KeepFreedMemoryForReuse();
 
 // BaseName of a source path, as the dialog programs form it on this
 // system. On Windows a forward slash counts as a separator too, as it does

@@ -15,13 +15,21 @@ SourceLoad LoadSource(std::string_view path) {
     return LoadOpenedSource(files.OpenSourceFile(path));
 }
 
-Fault WriteOutputs(std::string_view folder, std::span<const OutputToWrite> outputs) {
+struct OutputFolder::Opened {
+    std::string path;
+};
+
+OutputFolder::OutputFolder(std::string_view path, std::size_t /*fileCount*/)
+    : opened_(std::make_unique<Opened>(Opened{std::string(path)})) {}
+OutputFolder::~OutputFolder() = default;
+
+Fault WriteOutputs(OutputFolder& folder, std::span<const OutputToWrite> outputs) {
     std::vector<win32::NamedOutput> named;
     named.reserve(outputs.size());
     for (const OutputToWrite& output : outputs) {
         named.push_back({output.name, output.bytes});
     }
-    switch (win32::WriteOutputsAtomically(folder, named)) {
+    switch (win32::WriteOutputsAtomically(folder.Folder().path, named)) {
         case win32::OutputsWritten::All:
             return std::nullopt;
         case win32::OutputsWritten::CannotWrite:
@@ -31,6 +39,8 @@ Fault WriteOutputs(std::string_view folder, std::span<const OutputToWrite> outpu
     }
     return messages::kCannotCreateFile;
 }
+
+void KeepFreedMemoryForReuse() {}  // the system's heap keeps freed blocks on its own
 
 std::string BaseNameOf(std::string_view path) {
     // The dialogs give backslashes only; a command line may hold either.
