@@ -7,10 +7,10 @@ import { PageRun, startBrowser, startServer } from "../tests/browser.mjs";
 const [site, bitmap, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 5);
 const server = await startServer(site);
-const chromium = await startBrowser();
+const chromium = await startBrowser("chromium");
 try {
   for (let i = 0; i < runs; i++) {
-    const run = await PageRun.open(chromium.browser, "about:blank");
+    const run = await PageRun.open(chromium, "about:blank");
     // When each dialog is put into the page, by title.
     await run.page.evaluateOnNewDocument(() => {
       window.dialogTimes = [];
