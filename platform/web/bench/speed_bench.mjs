@@ -1,16 +1,17 @@
-// Times a planeconv conversion in headless Chromium: from the Open button
-// with the file picked to the plane-count question, plus from the answer to
-// the data file's save dialog, in the page's own clock. Not a test.
+// Times a planeconv conversion in a headless browser (BMPCONV_BROWSER:
+// chromium, the default, or firefox): from the Open button with the file
+// picked to the plane-count question, plus from the answer to the data
+// file's save dialog, in the page's own clock. Not a test.
 // Usage: node speed_bench.mjs SITE_FOLDER BITMAP [RUNS]
 import { PageRun, startBrowser, startServer } from "../tests/browser.mjs";
 
 const [site, bitmap, runsText] = process.argv.slice(2);
 const runs = Number(runsText || 5);
 const server = await startServer(site);
-const chromium = await startBrowser();
+const browser = await startBrowser(process.env.BMPCONV_BROWSER || "chromium");
 try {
   for (let i = 0; i < runs; i++) {
-    const run = await PageRun.open(chromium.browser, "about:blank");
+    const run = await PageRun.open(browser, "about:blank");
     // When each dialog is put into the page, by title.
     await run.page.evaluateOnNewDocument(() => {
       window.dialogTimes = [];
@@ -44,6 +45,6 @@ try {
     await run.page.close();
   }
 } finally {
-  await chromium.close();
+  await browser.close();
   server.stop();
 }

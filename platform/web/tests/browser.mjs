@@ -1,14 +1,20 @@
-// Drives the built pages in the system's Chromium, headless, through
-// puppeteer-core: a static server for the site folder, a fresh browser
-// profile, downloads caught through the DevTools protocol, and a reader for
-// the dialog that is open.
+// Drives the built pages in the system's Chromium or Firefox, headless,
+// through puppeteer-core: a static server for the site folder, a fresh
+// browser profile, the downloads as saved files, and a reader for the
+// dialog that is open.
 import { spawn } from "node:child_process";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { mkdtemp, readdir, readFile, rm, stat } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import puppeteer from "puppeteer-core";
 
-export const kChromium = process.env.BMPCONV_CHROMIUM || "/usr/bin/chromium";
+// The browsers the tests run in, and where the system keeps them.
+export const kBrowsers = {
+  chromium: process.env.BMPCONV_CHROMIUM || "/usr/bin/chromium",
+  firefox: process.env.BMPCONV_FIREFOX || "/usr/bin/firefox-esr",
+};
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Serves `folder` on 127.0.0.1 at a free port, as scripts/web.sh does.
 export async function startServer(folder) {
@@ -26,17 +32,16 @@ export async function startServer(folder) {
   return { origin: `http://127.0.0.1:${port}`, stop: () => server.kill() };
 }
 
-export async function startBrowser() {
-  const profile = await mkdtemp(path.join(tmpdir(), "bmpconv-chromium-"));
-  const downloadFolder = await mkdtemp(path.join(tmpdir(), "bmpconv-downloads-"));
+// Chromium reports each download through the DevTools protocol and saves
+// it under its id, keeping the name the page gave.
+async function launchChromium(profile, downloadFolder) {
   const args = ["--headless", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
                 "--disable-sync", "--no-first-run", `--user-data-dir=${profile}`];
   if (process.getuid && process.getuid() === 0) {
     args.push("--no-sandbox");  // Chromium refuses to start its sandbox as root
   }
-  const browser = await puppeteer.launch({ executablePath: kChromium, ignoreDefaultArgs: true, args, pipe: true });
+  const browser = await puppeteer.launch({ executablePath: kBrowsers.chromium, ignoreDefaultArgs: true, args, pipe: true });
   const session = await browser.target().createCDPSession();
-  // Every download is saved under its id; the name the page gave is kept.
   const downloads = [];
   session.on("Browser.downloadWillBegin", (event) => {
     let finish;
@@ -51,6 +56,88 @@ export async function startBrowser() {
                                                       eventsEnabled: true });
   return {
     browser,
+    downloads,
+    preparePage: async () => {},
+    async saved(download) {
+      const state = await download.done;
+      if (state !== "completed") throw new Error(`download ${download.name} ${state}`);
+      return { name: download.name, bytes: await readFile(path.join(downloadFolder, download.guid)) };
+    },
+  };
+}
+
+// Firefox saves each download straight into the folder under the name the
+// page gave, with no protocol event for it: the page tells the tests of
+// each link it clicks to download (its name and size), and a download is
+// complete once the file of that name holds that many bytes and Firefox's
+// partial file is gone. It is read and removed, so that the next download
+// of the same name keeps that name.
+async function launchFirefox(profile, downloadFolder) {
+  const browser = await puppeteer.launch({
+    browser: "firefox",
+    executablePath: kBrowsers.firefox,
+    headless: true,
+    userDataDir: profile,
+    extraPrefsFirefox: {
+      "browser.download.folderList": 2,
+      "browser.download.dir": downloadFolder,
+      "browser.download.useDownloadDir": true,
+      "browser.download.always_ask_before_handling_new_types": false,
+    },
+  });
+  const downloads = [];
+  return {
+    browser,
+    downloads,
+    async preparePage(page) {
+      await page.exposeFunction("bmpconvTestDownloadBegins",
+                                (name, size) => { downloads.push({ name, size }); });
+      await page.evaluateOnNewDocument(() => {
+        const sizes = new Map();
+        const createObjectURL = URL.createObjectURL;
+        URL.createObjectURL = (blob) => {
+          const url = createObjectURL(blob);
+          sizes.set(url, blob.size);
+          return url;
+        };
+        const click = HTMLAnchorElement.prototype.click;
+        HTMLAnchorElement.prototype.click = function () {
+          if (this.download) window.bmpconvTestDownloadBegins(this.download, sizes.get(this.href));
+          return click.call(this);
+        };
+      });
+    },
+    async saved(download, timeoutMs) {
+      const file = path.join(downloadFolder, download.name);
+      const started = Date.now();
+      for (;;) {
+        const names = await readdir(downloadFolder);
+        const size = names.includes(download.name) ? (await stat(file)).size : -1;
+        if (size === download.size && !names.some((name) => name.endsWith(".part"))) break;
+        if (Date.now() - started > timeoutMs) throw new Error(`download ${download.name} never completed`);
+        await sleep(20);
+      }
+      const bytes = await readFile(file);
+      await rm(file);
+      return { name: download.name, bytes };
+    },
+  };
+}
+
+// `kind`: a key of kBrowsers.
+export async function startBrowser(kind) {
+  const profile = await mkdtemp(path.join(tmpdir(), `bmpconv-${kind}-`));
+  const downloadFolder = await mkdtemp(path.join(tmpdir(), "bmpconv-downloads-"));
+  const launched = await (kind === "firefox" ? launchFirefox : launchChromium)(profile, downloadFolder);
+  const { browser, downloads } = launched;
+  return {
+    browser,
+    // A new page, watched as its browser needs.
+    async newPage() {
+      const page = await browser.newPage();
+      await launched.preparePage(page);
+      return page;
+    },
     // The downloads begun so far.
     downloadCount: () => downloads.length,
     // Waits for the download with that index and gives its name and bytes.
@@ -58,12 +145,9 @@ export async function startBrowser() {
       const started = Date.now();
       while (downloads.length <= index) {
         if (Date.now() - started > timeoutMs) throw new Error(`download ${index} never began`);
-        await new Promise((resolve) => setTimeout(resolve, 20));
+        await sleep(20);
       }
-      const download = downloads[index];
-      const state = await download.done;
-      if (state !== "completed") throw new Error(`download ${download.name} ${state}`);
-      return { name: download.name, bytes: await readFile(path.join(downloadFolder, download.guid)) };
+      return launched.saved(downloads[index], timeoutMs);
     },
     async close() {
       await browser.close();
@@ -89,8 +173,10 @@ function readOpenDialog() {
       label: labelOf(control),
       kind: control.tagName === "SELECT" ? "select" : control.type,
       value: control.type === "file" ? null : control.value,
-      accept: control.type === "file" ? control.accept : undefined,
-      options: control.tagName === "SELECT" ? [...control.options].map((o) => o.textContent) : undefined,
+      // Only where they apply: a key set to undefined would not reach the
+      // tests the same way from every browser.
+      ...(control.type === "file" ? { accept: control.accept } : {}),
+      ...(control.tagName === "SELECT" ? { options: [...control.options].map((o) => o.textContent) } : {}),
     })),
     buttons: [...dialog.querySelectorAll("button")].map((b) => b.textContent),
     focus: focused.tagName === "BUTTON" ? `button ${focused.textContent}` : `field ${labelOf(focused)}`,
@@ -105,6 +191,7 @@ export class PageRun {
     this.lastId = null;
   }
 
+  // `browser`: what startBrowser gave.
   static async open(browser, url) {
     const page = await browser.newPage();
     const errors = [];

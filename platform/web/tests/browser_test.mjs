@@ -1,6 +1,7 @@
-// Whole runs of the built pages in headless Chromium: what each dialog shows
-// and where its focus is, the keys, and the downloads byte for byte against
-// the interop references. BMPCONV_WEB_SITE names the built site folder.
+// Whole runs of the built pages in a headless browser: what each dialog
+// shows and where its focus is, the keys, and the downloads byte for byte
+// against the interop references. BMPCONV_WEB_SITE names the built site
+// folder, BMPCONV_BROWSER the browser (chromium, the default, or firefox).
 import assert from "node:assert/strict";
 import { readFile, writeFile, mkdtemp } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -8,7 +9,7 @@ import path from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { PageRun, startBrowser, startServer } from "./browser.mjs";
+import { kBrowsers, PageRun, startBrowser, startServer } from "./browser.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const interop = path.resolve(here, "../../../tests/data/interop");
@@ -21,23 +22,26 @@ const kGreetings = {
 const kPaletteQuestion = "12 bit ($0R,$GB..) or 24 bit ($RR,$GG,$BB..) palette";
 const kOutputTypes = ["Binary (.bin)", "All files (*.*)"];
 
+const browserKind = process.env.BMPCONV_BROWSER || "chromium";
+assert.ok(browserKind in kBrowsers, `BMPCONV_BROWSER: one of ${Object.keys(kBrowsers)}`);
+
 let server;
-let chromium;
+let browser;
 let scratch;
 
 before(async () => {
   server = await startServer(site);
-  chromium = await startBrowser();
+  browser = await startBrowser(browserKind);
   scratch = await mkdtemp(path.join(tmpdir(), "bmpconv-web-test-"));
 });
 
 after(async () => {
-  await chromium?.close();
+  await browser?.close();
   server?.stop();
 });
 
 async function openProgram(program) {
-  return PageRun.open(chromium.browser, `${server.origin}/${program}.html`);
+  return PageRun.open(browser, `${server.origin}/${program}.html`);
 }
 
 // Greeting (closed with Enter on its focused OK), then the source dialog.
@@ -121,9 +125,9 @@ test("a whole planeconv run: 5 planes and the 12-bit palette, equal to the refer
   await run.typeOver("5");
   await run.press("Enter");
   await expectSaveDialog(run, "Save Bitplane Data As..", "random5_bitplanes.bin");
-  const downloadsBefore = chromium.downloadCount();
+  const downloadsBefore = browser.downloadCount();
   await run.click("Save");
-  const data = await chromium.download(downloadsBefore);
+  const data = await browser.download(downloadsBefore);
   assert.equal(data.name, "random5_bitplanes.bin");
   assert.ok(data.bytes.equals(await readFile(path.join(interop, "random5.raw"))), "bitplanes differ from random5.raw");
 
@@ -131,7 +135,7 @@ test("a whole planeconv run: 5 planes and the 12-bit palette, equal to the refer
   await run.press("Enter");
   await expectSaveDialog(run, "Save Palette Data As..", "random5_12bit_palette.bin");
   await run.click("Save");
-  const palette = await chromium.download(downloadsBefore + 1);
+  const palette = await browser.download(downloadsBefore + 1);
   assert.equal(palette.name, "random5_12bit_palette.bin");
   assert.equal(palette.bytes.length, 512);
   const reference = await readFile(path.join(interop, "random5.pal4"));
@@ -155,9 +159,9 @@ test("a whole tileconv run: the tiles and the 24-bit palette, a name typed over 
   await run.press("Enter");  // Enter anywhere but on a button opens
   await expectSaveDialog(run, "Save Tile Data As..", "random4_tiles.bin");
   await run.typeOver("my tiles");
-  const downloadsBefore = chromium.downloadCount();
+  const downloadsBefore = browser.downloadCount();
   await run.press("Enter");
-  const data = await chromium.download(downloadsBefore);
+  const data = await browser.download(downloadsBefore);
   assert.equal(data.name, "my tiles", "the name is used as typed, with no extension added");
   assert.ok(data.bytes.equals(expectedTiles(await readFile(bmpPath))), "tiles differ from the bitmap's blocks");
 
@@ -166,7 +170,7 @@ test("a whole tileconv run: the tiles and the 24-bit palette, a name typed over 
   await run.click("Ok");
   await expectSaveDialog(run, "Save Palette Data As..", "random4_24bit_palette.bin");
   await run.click("Save");
-  const palette = await chromium.download(downloadsBefore + 1);
+  const palette = await browser.download(downloadsBefore + 1);
   assert.equal(palette.bytes.length, 768);
   const pal8 = await readFile(path.join(interop, "random4.pal8"));
   const rgb = Buffer.from(pal8.filter((_, i) => i % 4 !== 0));
@@ -183,9 +187,9 @@ test("the plane-count question's default, taken with Enter, gives all 8 planes",
   await expectQuestion(run, "BMP to raw planar conversion", "Enter number of bitplanes required (1 to 8)", "8");
   await run.press("Enter");
   await expectSaveDialog(run, "Save Bitplane Data As..", "random8_bitplanes.bin");
-  const downloadsBefore = chromium.downloadCount();
+  const downloadsBefore = browser.downloadCount();
   await run.click("Save");
-  const data = await chromium.download(downloadsBefore);
+  const data = await browser.download(downloadsBefore);
   assert.ok(data.bytes.equals(await readFile(path.join(interop, "random8.raw"))), "bitplanes differ from random8.raw");
   await run.page.close();
 });
@@ -235,7 +239,7 @@ test("Cancel on a save dialog gives \"Can't create file\" and saves nothing", as
   await run.pick(path.join(interop, "random4.bmp"));
   await run.click("Open");
   await expectSaveDialog(run, "Save Tile Data As..", "random4_tiles.bin");
-  const downloadsBefore = chromium.downloadCount();
+  const downloadsBefore = browser.downloadCount();
   await run.click("Cancel");
   await expectLastMessage(run, "BMP converter", "Can't create file");
   // Escape on the palette's dialog, after the data file was saved.
@@ -248,14 +252,14 @@ test("Cancel on a save dialog gives \"Can't create file\" and saves nothing", as
   await run.press("Enter");
   await expectSaveDialog(run, "Save Bitplane Data As..", "random1_bitplanes.bin");
   await run.click("Save");
-  const data = await chromium.download(downloadsBefore);
+  const data = await browser.download(downloadsBefore);
   assert.ok(data.bytes.equals(await readFile(path.join(interop, "random1.raw"))));
   await run.nextDialog();
   await run.press("Enter");
   await expectSaveDialog(run, "Save Palette Data As..", "random1_12bit_palette.bin");
   await run.press("Escape");
   await expectLastMessage(run, "BMP converter", "Can't create file");
-  assert.equal(chromium.downloadCount(), downloadsBefore + 1, "only the data file was downloaded");
+  assert.equal(browser.downloadCount(), downloadsBefore + 1, "only the data file was downloaded");
 });
 
 test("proposed names: a name starting with a dot, and one a download name cannot hold, which is dropped", async () => {
