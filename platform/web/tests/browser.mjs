@@ -70,8 +70,10 @@ async function launchChromium(profile, downloadFolder) {
 // page gave, with no protocol event for it: the page tells the tests of
 // each link it clicks to download (its name and size), and a download is
 // complete once the file of that name holds that many bytes and Firefox's
-// partial file is gone. It is read and removed, so that the next download
-// of the same name keeps that name.
+// partial file is gone (Firefox puts an empty file at the name first, so a
+// download of no bytes could be taken too early; no test makes one). It is
+// read and removed, so that the next download of the same name keeps that
+// name.
 async function launchFirefox(profile, downloadFolder) {
   const browser = await puppeteer.launch({
     browser: "firefox",
