@@ -85,6 +85,8 @@ async function launchFirefox(profile, downloadFolder) {
       "browser.download.dir": downloadFolder,
       "browser.download.useDownloadDir": true,
       "browser.download.always_ask_before_handling_new_types": false,
+      // The downloads panel would open and take the focus from the pages.
+      "browser.download.alwaysOpenPanel": false,
     },
   });
   const downloads = [];
@@ -204,12 +206,32 @@ export class PageRun {
     return run;
   }
 
+  // Asks the page `condition(arg)` until it holds, one evaluation at a time
+  // from here: no poller is left in the page (Firefox runs no animation
+  // frames for a page without the focus), and a wait in vain says what the
+  // page showed.
+  async until(condition, arg, timeoutMs = 15000) {
+    const started = Date.now();
+    while (!(await this.page.evaluate(condition, arg))) {
+      if (Date.now() - started > timeoutMs) {
+        const state = await this.page.evaluate(() => ({
+          run: document.body.dataset.run,
+          focus: document.hasFocus(),
+          active: document.activeElement.outerHTML.slice(0, 80),
+          dialogs: [...document.querySelectorAll("dialog[open]")].map((d) => d.getAttribute("aria-labelledby")),
+        }));
+        throw new Error(`waited ${timeoutMs} ms in vain; page: ${JSON.stringify(state)}`);
+      }
+      await sleep(20);
+    }
+  }
+
   // Waits for the next dialog (a new one, not the one last read) and reads it.
   async nextDialog() {
-    await this.page.waitForFunction((lastId) => {
+    await this.until((lastId) => {
       const dialog = document.querySelector("dialog[open]");
-      return dialog && dialog.getAttribute("aria-labelledby") !== lastId;
-    }, { timeout: 15000 }, this.lastId);
+      return dialog !== null && dialog.getAttribute("aria-labelledby") !== lastId;
+    }, this.lastId);
     const state = await this.page.evaluate(readOpenDialog);
     this.lastId = state.id;
     return state;
@@ -240,7 +262,7 @@ export class PageRun {
 
   // Waits until the page says that the run has ended; gives the page's status.
   async ended() {
-    await this.page.waitForFunction(() => document.body.dataset.run === "ended", { timeout: 15000 });
+    await this.until(() => document.body.dataset.run === "ended");
     return this.page.evaluate(() => ({
       status: document.getElementById("run-status").textContent,
       newRun: !document.getElementById("new-run").hidden ? document.getElementById("new-run").textContent : null,
