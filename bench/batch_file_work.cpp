@@ -34,9 +34,9 @@ bool FileWork(const std::string& path, cli::OutputFolder& folder, std::size_t in
         return false;
     }
     const std::string name = std::to_string(index);
-    const std::vector<cli::OutputToWrite> outputs{{name + "_bitplanes.bin", *destination},
-                                                  {name + "_12bit_palette.bin", ByteView(*destination).first(512)}};
-    return !cli::WriteOutputs(folder, outputs);
+    const std::vector<NamedOutput> outputs{{name + "_bitplanes.bin", *destination},
+                                           {name + "_12bit_palette.bin", ByteView(*destination).first(512)}};
+    return cli::WriteOutputs(folder, outputs) == OutputsWritten::All;
 }
 
 }  // namespace

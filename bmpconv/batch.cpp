@@ -25,15 +25,20 @@ std::string ConvertFile(const std::string& path, const BatchRequest& request, Ou
     if (!outcome.Converted()) {
         return outcome.fault;
     }
-    std::vector<OutputToWrite> outputs{{outcome.names[0], outcome.data.Produced()},
+    std::vector<NamedOutput> outputs{{outcome.names[0], outcome.data.Produced()},
                                        {outcome.names[1], *outcome.palette}};
     if (outcome.preview) {
         outputs.push_back({outcome.names[2], *outcome.preview});
     }
-    if (const Fault fault = WriteOutputs(folder, outputs)) {
-        return WithoutReturn(*fault);
+    switch (WriteOutputs(folder, outputs)) {
+        case OutputsWritten::All:
+            return {};
+        case OutputsWritten::CannotWrite:
+            return WithoutReturn(messages::kCannotWriteFile);
+        case OutputsWritten::CannotCreate:
+            break;
     }
-    return {};
+    return WithoutReturn(messages::kCannotCreateFile);
 }
 
 namespace {

@@ -69,9 +69,7 @@ FileOutcome ConvertSource(ByteBuffer source, std::string_view baseName, const Ou
         PngAsBitmap bitmap = ConvertPngToBitmap(source);
         source = ByteBuffer();  // the PNG's bytes are not needed again
         if (auto* fault = std::get_if<std::string>(&bitmap)) {
-            FileOutcome outcome;
-            outcome.fault = WithoutReturn(*fault);
-            return outcome;
+            return Failed(*fault);
         }
         image.fileBytes = std::move(std::get<ByteBuffer>(bitmap));
     } else {

@@ -9,17 +9,13 @@
 
 #include "core/converter.h"
 #include "core/run_steps.h"
+#include "platform/named_outputs.h"
 
 namespace bmpconv::cli {
 
 // The run's load: the whole file in one zero-filled buffer, with the same
 // outcomes as the dialog programs' load.
 [[nodiscard]] SourceLoad LoadSource(std::string_view path);
-
-struct OutputToWrite {
-    std::string name;  // inside the output folder
-    ByteView bytes;
-};
 
 // The folder a batch writes into, opened once for all of its files, so
 // that what holds for the whole folder is found out once and each file's
@@ -44,10 +40,8 @@ private:
 
 // A file's outputs, each written to a new temporary file in `folder` and
 // renamed over its name once all are complete; nothing at their names
-// changes when one cannot be written. Gives the fault's message text (the
-// dialog programs' "Can't create file\r" or "Can't write file\r"), or
-// nothing when all were written.
-[[nodiscard]] Fault WriteOutputs(OutputFolder& folder, std::span<const OutputToWrite> outputs);
+// changes when one cannot be written.
+[[nodiscard]] OutputsWritten WriteOutputs(OutputFolder& folder, std::span<const NamedOutput> outputs);
 
 // Has the allocator keep the memory a job frees after each file for the
 // next file, instead of giving it back to the system every time and taking

@@ -1,11 +1,8 @@
-#include <vector>
-
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 #include "bmpconv/system_files.h"
-#include "core/messages.h"
 #include "core/page_memory.h"
 #include "core/paths.h"
 #include "platform/posix/atomic_outputs.h"
@@ -42,21 +39,8 @@ OutputFolder::OutputFolder(std::string_view path, std::size_t fileCount)
 }
 OutputFolder::~OutputFolder() = default;
 
-Fault WriteOutputs(OutputFolder& folder, std::span<const OutputToWrite> outputs) {
-    std::vector<posix::NamedOutput> named;
-    named.reserve(outputs.size());
-    for (const OutputToWrite& output : outputs) {
-        named.push_back({output.name, output.bytes});
-    }
-    switch (posix::WriteOutputsAtomically(folder.Folder().folder, named)) {
-        case posix::OutputsWritten::All:
-            return std::nullopt;
-        case posix::OutputsWritten::CannotWrite:
-            return messages::kCannotWriteFile;
-        case posix::OutputsWritten::CannotCreate:
-            break;
-    }
-    return messages::kCannotCreateFile;
+OutputsWritten WriteOutputs(OutputFolder& folder, std::span<const NamedOutput> outputs) {
+    return posix::WriteOutputsAtomically(folder.Folder().folder, outputs);
 }
 
 void KeepFreedMemoryForReuse() {

@@ -1,8 +1,6 @@
 #include <algorithm>
-#include <vector>
 
 #include "bmpconv/system_files.h"
-#include "core/messages.h"
 #include "core/paths.h"
 #include "platform/win32/win32_atomic_outputs.h"
 #include "platform/win32/win32_platform.h"
@@ -23,21 +21,8 @@ OutputFolder::OutputFolder(std::string_view path, std::size_t /*fileCount*/)
     : opened_(std::make_unique<Opened>(Opened{std::string(path)})) {}
 OutputFolder::~OutputFolder() = default;
 
-Fault WriteOutputs(OutputFolder& folder, std::span<const OutputToWrite> outputs) {
-    std::vector<win32::NamedOutput> named;
-    named.reserve(outputs.size());
-    for (const OutputToWrite& output : outputs) {
-        named.push_back({output.name, output.bytes});
-    }
-    switch (win32::WriteOutputsAtomically(folder.Folder().path, named)) {
-        case win32::OutputsWritten::All:
-            return std::nullopt;
-        case win32::OutputsWritten::CannotWrite:
-            return messages::kCannotWriteFile;
-        case win32::OutputsWritten::CannotCreate:
-            break;
-    }
-    return messages::kCannotCreateFile;
+OutputsWritten WriteOutputs(OutputFolder& folder, std::span<const NamedOutput> outputs) {
+    return win32::WriteOutputsAtomically(folder.Folder().path, outputs);
 }
 
 void KeepFreedMemoryForReuse() {}  // the system's heap keeps freed blocks on its own

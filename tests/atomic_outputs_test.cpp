@@ -17,9 +17,7 @@
 namespace bmpconv::testing {
 namespace {
 
-using posix::NamedOutput;
 using posix::OutputFolder;
-using posix::OutputsWritten;
 using posix::UnnamedFiles;
 using Lines = std::vector<std::string>;
 

@@ -12,16 +12,10 @@
 #include <unordered_map>
 
 #include "core/converter.h"
+#include "platform/named_outputs.h"
 #include "platform/posix/descriptor.h"
 
 namespace bmpconv::posix {
-
-struct NamedOutput {
-    std::string name;  // a file name inside the folder, no separator
-    ByteView bytes;
-};
-
-enum class OutputsWritten { All, CannotCreate, CannotWrite };
 
 // How an output starts: as an unnamed file (Linux O_TMPFILE) where the
 // system has them, linked at its name straight from its descriptor or,

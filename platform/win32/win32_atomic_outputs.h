@@ -9,15 +9,9 @@
 #include <string_view>
 
 #include "core/converter.h"
+#include "platform/named_outputs.h"
 
 namespace bmpconv::win32 {
-
-struct NamedOutput {
-    std::string name;  // a file name inside the folder
-    ByteView bytes;
-};
-
-enum class OutputsWritten { All, CannotCreate, CannotWrite };
 
 // As the POSIX layer's: on failure every temporary file is removed and no
 // name has changed (CannotCreate for a folder at an output's name or a file
