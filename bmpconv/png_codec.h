@@ -9,14 +9,10 @@
 #include <span>
 #include <string>
 
+#include "bmpconv/picture.h"
 #include "core/converter.h"
 
 namespace bmpconv::cli {
-
-struct Rgb {
-    std::uint8_t red = 0, green = 0, blue = 0;
-    friend bool operator==(const Rgb&, const Rgb&) = default;
-};
 
 using ColourTable = std::array<Rgb, 256>;
 
