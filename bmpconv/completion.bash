@@ -7,8 +7,9 @@ _bmpconv_commands="planes tiles"
 #   COMMANDS: the commands that take it, with commas; "-" is bmpconv with no
 #             command, "*" every command and bmpconv alone.
 #   NAMES:    its names, with commas.
-#   VALUE:    "-" for none, "@dir" for a folder, "@typed" for a value that is
-#             typed, or the values it takes, with commas.
+#   VALUE:    "-" for none, "@dir" for a folder, "@file" for a file,
+#             "@typed" for a value that is typed, or the values it takes,
+#             with commas.
 _bmpconv_options="
 -             --version         -
 *             -h,--help         -
@@ -73,6 +74,11 @@ _bmpconv() {
             @dir)
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+                return
+                ;;
+            @file)
+                compopt -o filenames 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -f -- "$cur")
                 return
                 ;;
             @typed) return ;;
