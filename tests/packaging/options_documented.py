@@ -17,6 +17,8 @@ import sys
 import tempfile
 
 TOP = "-"  # bmpconv with no command
+# A whole-number range of more values than this is typed, not offered.
+MOST_VALUES_LISTED = 16
 
 
 def run(*args, **kwargs):
@@ -55,7 +57,8 @@ class Option:
         interval = re.search(r"\[(-?\d+) - (-?\d+)\]", value_type)
         if interval:
             low, high = int(interval.group(1)), int(interval.group(2))
-            return Option(names, "values", [str(v) for v in range(low, high + 1)])
+            if high - low < MOST_VALUES_LISTED:
+                return Option(names, "values", [str(v) for v in range(low, high + 1)])
         if re.match(r"\S*:DIR\b", value_type):
             return Option(names, "dir")
         if re.match(r"\S*:FILE\b", value_type):
@@ -64,8 +67,12 @@ class Option:
 
 
 def options_in_help(bmpconv, *command):
-    lines = help_sections(run(bmpconv, *command, "--help")).get("Options", [])
-    return [Option.from_help_line(line) for line in lines if line.lstrip().startswith("-")]
+    """The options of every section but the positionals and the commands
+    (options can be shown in groups of their own)."""
+    sections = help_sections(run(bmpconv, *command, "--help"))
+    lines = [line for title, lines in sections.items() if title not in ("Positionals", "Subcommands")
+             for line in lines]
+    return [Option.from_help_line(line) for line in lines if re.match(r"^  -", line)]
 
 
 def commands_in_help(bmpconv):
@@ -137,7 +144,10 @@ class Checks:
             print(f"ok   {name}")
         else:
             self.failed += 1
-            print(f"FAIL {name}\n       offered or found: {got}\n       from --help:      {wanted}")
+            print(f"FAIL {name}")
+            if isinstance(got, list) and isinstance(wanted, list):
+                print(f"       missing, by --help: {sorted(set(wanted) - set(got))}\n"
+                      f"       not in --help:      {sorted(set(got) - set(wanted))}")
 
 
 def main():
