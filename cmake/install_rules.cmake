@@ -5,7 +5,7 @@
 #   Windows: the .exe files, the README and the licence side by side.
 #   web:     the site (programs and pages) in share/bmpconv/web/, and the
 #            README, docs/ and licence as on POSIX.
-include(GNUInstallDirs)
+# (GNUInstallDirs is included by the top CMakeLists.txt.)
 
 set(bmpconv_programs planeconv tileconv)
 if(TARGET bmpconv)
