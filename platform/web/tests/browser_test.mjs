@@ -49,6 +49,7 @@ async function throughGreeting(run, program) {
   const greeting = await run.nextDialog();
   assert.equal(greeting.title, "Quindle's Utils..");
   assert.equal(greeting.message, kGreetings[program]);
+  assert.equal(greeting.description, kGreetings[program]);
   assert.deepEqual(greeting.buttons, ["OK"]);
   assert.equal(greeting.focus, "button OK");
   assert.ok(greeting.modal);
@@ -83,17 +84,40 @@ async function expectQuestion(run, title, prompt, defaultText) {
   assert.equal(question.title, title);
   assert.deepEqual(question.fields.map((f) => [f.label, f.kind, f.value]), [[prompt, "text", defaultText]]);
   assert.deepEqual(question.buttons, ["Ok"]);
+  assert.equal(question.description, prompt);
   assert.equal(question.focus, `field ${prompt}`);
   assert.deepEqual(question.selection, [defaultText.length, defaultText.length]);
   return question;
 }
 
-async function expectLastMessage(run, title, text) {
+// The message that ends the run; then the end page says how the run ended
+// ("Done!", or the fault's title and text) and lists the files saved.
+async function expectLastMessage(run, title, text, savedNames = []) {
   const message = await run.nextDialog();
-  assert.deepEqual([message.title, message.message], [title, text]);
+  assert.deepEqual([message.title, message.message, message.description], [title, text, text]);
   await run.click("OK");
   const end = await run.ended();
-  assert.deepEqual(end, { status: "The run has ended.", newRun: "Convert another picture", openDialogs: 0 });
+  assert.deepEqual(end, {
+    status: text === "Done!" ? "Done!" : `${title}: ${text}`,
+    savedHeading: savedNames.length > 0 ? "Files saved (a name downloads the file again):" : "No file was saved.",
+    saved: savedNames.map((name) => [name, name]),
+    newRun: "Convert another picture",
+    openDialogs: 0,
+  });
+}
+
+// Each file's link on the end page, clicked, downloads it again: the same
+// name and the same bytes as the download during the run.
+async function expectDownloadsAgain(run, firstDownloads) {
+  const links = await run.page.$$("#saved-files a");
+  assert.equal(links.length, firstDownloads.length);
+  for (const [index, link] of links.entries()) {
+    const before = browser.downloadCount();
+    await link.click();
+    const again = await browser.download(before);
+    assert.equal(again.name, firstDownloads[index].name);
+    assert.ok(again.bytes.equals(firstDownloads[index].bytes), `${again.name} downloaded again differs`);
+  }
 }
 
 // Independent of the product's loops: tile t, byte k of the tile, straight
@@ -141,7 +165,8 @@ test("a whole planeconv run: 5 planes and the 12-bit palette, equal to the refer
   const reference = await readFile(path.join(interop, "random5.pal4"));
   assert.ok(palette.bytes.subarray(0, reference.length).equals(reference), "palette differs from random5.pal4");
 
-  await expectLastMessage(run, "Quindle's Utils..", "Done!");
+  await expectLastMessage(run, "Quindle's Utils..", "Done!", ["random5_bitplanes.bin", "random5_12bit_palette.bin"]);
+  await expectDownloadsAgain(run, [data, palette]);
   assert.deepEqual(run.errors, []);
   // The page's button starts a new run.
   await run.page.click("#new-run");
@@ -175,7 +200,7 @@ test("a whole tileconv run: the tiles and the 24-bit palette, a name typed over 
   const pal8 = await readFile(path.join(interop, "random4.pal8"));
   const rgb = Buffer.from(pal8.filter((_, i) => i % 4 !== 0));
   assert.ok(palette.bytes.subarray(0, rgb.length).equals(rgb), "palette differs from random4.pal8");
-  await expectLastMessage(run, "Quindle's Utils..", "Done!");
+  await expectLastMessage(run, "Quindle's Utils..", "Done!", ["my tiles", "random4_24bit_palette.bin"]);
   await run.page.close();
 });
 
@@ -214,23 +239,66 @@ test("faults of the source file end the run with their message", async () => {
   }
 });
 
-test("Escape or Cancel on the source dialog, even with a file picked, or Open with none, means no source", async () => {
+test("Escape or Cancel on the source dialog, even with a file picked, means no source", async () => {
   const cases = [
     ["planeconv", "Escape", "BMP to Charset converter"],
     ["tileconv", "Escape", "BMP converter"],
-    ["planeconv", "Open", "BMP to Charset converter"],
     ["tileconv", "Cancel", "BMP converter"],
   ];
   for (const [program, how, title] of cases) {
     const run = await openProgram(program);
     await throughGreeting(run, program);
-    if (how !== "Open") await run.pick(path.join(interop, "random8.bmp"));
+    await run.pick(path.join(interop, "random8.bmp"));
     if (how === "Escape") await run.press("Escape");
     else await run.click(how);
     await expectLastMessage(run, title, "No Source File Selected");
     await run.page.close();
   }
 });
+
+test("Open or Enter with no file keeps the source dialog open, the focus on the file chooser", async () => {
+  // How no file is opened, and how the dialog is left after it.
+  const cases = [
+    ["planeconv", "Open", "Escape"],
+    ["tileconv", "Enter", "Cancel"],
+    ["tileconv", "Open", "a file, then Open"],
+  ];
+  for (const [program, how, then] of cases) {
+    const run = await openProgram(program);
+    const opened = await throughGreeting(run, program);
+    // From the focus on another control, too: it goes back to the chooser.
+    await run.page.focus("dialog[open] select");
+    for (let attempt = 0; attempt < 2; attempt++) {
+      if (how === "Enter") await run.press("Enter");
+      else await run.click("Open");
+      const still = await run.page.evaluate(readSourceDialog);
+      assert.deepEqual(still, { id: opened.id, open: true, focus: "file" }, `${program} ${how}`);
+    }
+    if (then === "Escape") {
+      await run.press("Escape");
+      await expectLastMessage(run, "BMP to Charset converter", "No Source File Selected");
+    } else if (then === "Cancel") {
+      await run.click("Cancel");
+      await expectLastMessage(run, "BMP converter", "No Source File Selected");
+    } else {
+      await run.pick(path.join(interop, "random4.bmp"));
+      await run.click("Open");
+      await expectSaveDialog(run, "Save Tile Data As..", "random4_tiles.bin");
+    }
+    await run.page.close();
+  }
+});
+
+// The source dialog as Open left it: the same dialog, still open, and
+// where the focus is.
+function readSourceDialog() {
+  const dialog = document.querySelector("dialog");
+  return {
+    id: dialog.getAttribute("aria-labelledby"),
+    open: dialog.open,
+    focus: document.activeElement.type === "file" ? "file" : document.activeElement.outerHTML.slice(0, 60),
+  };
+}
 
 test("Cancel on a save dialog gives \"Can't create file\" and saves nothing", async () => {
   // The data file's dialog: the palette question never comes.
@@ -258,8 +326,9 @@ test("Cancel on a save dialog gives \"Can't create file\" and saves nothing", as
   await run.press("Enter");
   await expectSaveDialog(run, "Save Palette Data As..", "random1_12bit_palette.bin");
   await run.press("Escape");
-  await expectLastMessage(run, "BMP converter", "Can't create file");
+  await expectLastMessage(run, "BMP converter", "Can't create file", ["random1_bitplanes.bin"]);
   assert.equal(browser.downloadCount(), downloadsBefore + 1, "only the data file was downloaded");
+  await expectDownloadsAgain(run, [data]);
 });
 
 test("proposed names: a name starting with a dot, and one a download name cannot hold, which is dropped", async () => {
