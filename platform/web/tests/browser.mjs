@@ -222,8 +222,10 @@ function readLayout() {
     if (r.left < box.left - 0.5 || r.right > box.right + 0.5) {
       faults.push(`${describe(el)} spans ${r.left}..${r.right} of ${box.left}..${box.right}`);
     }
-    // Inline boxes have no client width; a block's text wider than it is cut.
-    if (el.clientWidth > 0 && el.scrollWidth > el.clientWidth + 1) {
+    // Inline boxes have no client width; a block's text wider than it is
+    // cut. A field is left out: a text field's value scrolls within it, and
+    // the file chooser lays out and shortens its own text.
+    if (el.clientWidth > 0 && el.scrollWidth > el.clientWidth + 1 && el.tagName !== "INPUT") {
       faults.push(`${describe(el)} is cut: ${el.scrollWidth} > ${el.clientWidth}`);
     }
   }

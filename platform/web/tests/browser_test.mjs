@@ -3,11 +3,11 @@
 // against the interop references. BMPCONV_WEB_SITE names the built site
 // folder, BMPCONV_BROWSER the browser (chromium, the default, or firefox).
 import assert from "node:assert/strict";
-import { readFile, writeFile, mkdtemp } from "node:fs/promises";
+import { copyFile, mkdir, mkdtemp, readFile, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 
 import { kBrowsers, PageRun, startBrowser, startServer } from "./browser.mjs";
 
@@ -347,4 +347,135 @@ test("proposed names: a name starting with a dot, and one a download name cannot
     await expectSaveDialog(run, "Save Tile Data As..", proposed);
     await run.page.close();
   }
+});
+
+// Every dialog of a whole run and the end page, at 320 x 640 (a small
+// phone, or a large zoom): nothing reaches past its dialog or the screen and
+// no text is cut; on a touch screen every control is at least 44 px tall.
+for (const touch of [false, true]) {
+  test(`at 320 px wide${touch ? " on a touch screen" : ""}, every dialog and the end page fit with nothing cut` +
+       `${touch ? ", each control 44 px tall or more" : ""}`, async () => {
+    const narrowBrowser = touch ? await startBrowser(browserKind, { touch: true }) : browser;
+    try {
+      const picked = path.join(scratch, "a_picture_with_a_rather_long_name_for_a_small_phone.bmp");
+      await writeFile(picked, await readFile(path.join(interop, "random8.bmp")));
+      const run = await PageRun.open(narrowBrowser, `${server.origin}/planeconv.html`, { width: 320, height: 640 });
+      const checked = [];
+      const expectFits = async (what) => {
+        const { faults, controls } = await run.layout();
+        assert.deepEqual(faults, [], what);
+        assert.ok(controls.length > 0, `${what}: no control`);
+        if (touch) assert.deepEqual(controls.filter((c) => c.height < 44), [], `${what}: controls under 44 px`);
+        checked.push(what);
+      };
+      await expectFits((await run.nextDialog()).title);
+      await run.press("Enter");
+      await expectFits((await run.nextDialog()).title);
+      await run.pick(picked);
+      await run.click("Open");
+      await expectFits((await run.nextDialog()).title);
+      await run.press("Enter");
+      await expectFits((await run.nextDialog()).title);
+      await run.click("Save");
+      await expectFits((await run.nextDialog()).title);
+      await run.press("Enter");
+      await expectFits((await run.nextDialog()).title);
+      await run.click("Save");
+      await expectFits((await run.nextDialog()).title);
+      await run.click("OK");
+      await run.ended();
+      await expectFits("the end page");
+      assert.deepEqual(checked, ["Quindle's Utils..", "Select a file", "BMP to raw planar conversion",
+                                 "Save Bitplane Data As..", "BMP to raw planar conversion", "Save Palette Data As..",
+                                 "Quindle's Utils..", "the end page"]);
+      await run.page.close();
+    } finally {
+      if (touch) await narrowBrowser.close();
+    }
+  });
+}
+
+test("opened from disk: Chromium, which will not load the program, says how to serve the folder; Firefox runs it",
+     async () => {
+  const pageUrl = pathToFileURL(path.join(path.resolve(site), "tileconv.html")).href;
+  const run = await PageRun.open(browser, pageUrl);
+  if (browserKind === "chromium") {
+    await run.until(() => document.body.dataset.run === "not-loaded");
+    assert.equal(await run.page.$eval("#run-status", (status) => status.textContent),
+                 "This browser does not run the program from a page opened from disk. Serve this page's folder " +
+                 "instead: in that folder, run\n\n    python3 -m http.server --bind 127.0.0.1\n\n" +
+                 "and open http://127.0.0.1:8000/tileconv.html");
+  } else {
+    await throughGreeting(run, "tileconv");
+    const bmpPath = path.join(interop, "random4.bmp");
+    await run.pick(bmpPath);
+    await run.click("Open");
+    await expectSaveDialog(run, "Save Tile Data As..", "random4_tiles.bin");
+    const downloadsBefore = browser.downloadCount();
+    await run.click("Save");
+    const data = await browser.download(downloadsBefore);
+    assert.ok(data.bytes.equals(expectedTiles(await readFile(bmpPath))), "tiles differ from the bitmap's blocks");
+  }
+  await run.page.close();
+});
+
+test("a program whose WebAssembly is missing on the server: the page says so", async () => {
+  const partial = path.join(scratch, "no-wasm");
+  await mkdir(partial, { recursive: true });
+  for (const file of ["planeconv.html", "planeconv.js", "dialogs.js", "page.css", "favicon.svg"]) {
+    await copyFile(path.join(site, file), path.join(partial, file));
+  }
+  const partialServer = await startServer(partial);
+  try {
+    const run = await PageRun.open(browser, `${partialServer.origin}/planeconv.html`);
+    await run.until(() => document.body.dataset.run === "not-loaded");
+    assert.equal(await run.page.$eval("#run-status", (status) => status.textContent),
+                 "The program could not be loaded (planeconv.wasm: HTTP status 404). Reload the page to try again.");
+    await run.page.close();
+  } finally {
+    partialServer.stop();
+  }
+});
+
+test("the help page, made from the docs, explains every message; every page links to it", async () => {
+  const page = await browser.newPage();
+  for (const from of ["index.html", "planeconv.html", "tileconv.html"]) {
+    await page.goto(`${server.origin}/${from}`);
+    assert.ok(await page.$("a[href='help.html']"), `${from} links to the help page`);
+  }
+  await page.goto(`${server.origin}/help.html`);
+  const help = await page.evaluate(() => ({
+    headings: [...document.querySelectorAll("h1, h2")].map((h) => h.textContent),
+    // The first column of the table whose first heading is "message".
+    messages: [...document.querySelectorAll("table")]
+      .filter((table) => table.querySelector("th")?.textContent === "message")
+      .flatMap((table) => [...table.querySelectorAll("tbody tr")].map((row) => row.cells[0].textContent)),
+  }));
+  assert.deepEqual(help.headings, ["planeconv and tileconv: the files, the pictures and the messages",
+                                   "What the programs write", "The pictures they take", "What the messages mean"]);
+  const kFaults = [
+    "No Source File Selected", "File error", "Error! Not a .BMP format file", "Error! Must be 256 colour pic!",
+    "Error! Pic must have no compression!", "Error! Pixel data runs past the end of the file!",
+    "Error! Image width must be multiples of 8 pixels!", "Error! Image cannot be divided evenly into 16x16 blocks",
+    "Cant create work buffer!", "Cant create destination buffer!", "Can't create file", "Can't write file",
+  ];
+  assert.deepEqual([...help.messages].sort(), [...kFaults].sort());
+  await page.close();
+});
+
+test("every page has its icon, and nothing a page asks for is missing", async () => {
+  const page = await browser.newPage();
+  const failed = [];
+  page.on("response", (response) => { if (response.status() >= 400) failed.push(response.url()); });
+  page.on("requestfailed", (request) => failed.push(request.url()));
+  for (const name of ["index.html", "planeconv.html", "tileconv.html", "help.html"]) {
+    await page.goto(`${server.origin}/${name}`, { waitUntil: "load" });
+    const icon = await page.evaluate(async () => {
+      const response = await fetch(document.querySelector("link[rel=icon]").href);
+      return [response.status, response.headers.get("Content-Type"), (await response.text()).startsWith("<svg")];
+    });
+    assert.deepEqual(icon, [200, "image/svg+xml", true], name);
+  }
+  assert.deepEqual(failed, []);
+  await page.close();
 });
