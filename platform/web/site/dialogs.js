@@ -53,19 +53,24 @@
     return `${lastMessage.title}: ${messageBody(lastMessage.text)}`;
   }
 
-  // What the page says when the program's WebAssembly could not be loaded.
-  // Opened from disk, some browsers refuse to load it; a local web server
-  // for the page's folder is then the way. `pageUrl` is the page's address.
-  function loadFailureText(pageUrl, reason) {
+  // What the page says when the program's WebAssembly could not be loaded:
+  // `text`, and for a page opened from disk, which some browsers refuse to
+  // load it from, the `command` that serves the page's folder and the
+  // `address` to open then (both null otherwise). `pageUrl` is the page's
+  // address.
+  function loadFailure(pageUrl, reason) {
     const url = new URL(pageUrl);
-    if (url.protocol === "file:") {
-      const page = url.pathname.slice(url.pathname.lastIndexOf("/") + 1);
-      return "This browser does not run the program from a page opened from disk. " +
-             "Serve this page's folder instead: in that folder, run\n\n" +
-             "    python3 -m http.server --bind 127.0.0.1\n\n" +
-             `and open http://127.0.0.1:8000/${page}`;
+    if (url.protocol !== "file:") {
+      return { text: `The program could not be loaded (${reason}). Reload the page to try again.`,
+               command: null, address: null };
     }
-    return `The program could not be loaded (${reason}). Reload the page to try again.`;
+    const page = url.pathname.slice(url.pathname.lastIndexOf("/") + 1);
+    return {
+      text: "This browser does not run the program from a page opened from disk. " +
+            "Serve this page's folder instead: in that folder, run",
+      command: "python3 -m http.server --bind 127.0.0.1",
+      address: `http://127.0.0.1:8000/${page}`,
+    };
   }
 
   // The layer's state and every call the module makes. `download(name,
@@ -391,6 +396,17 @@
       again.addEventListener("click", () => window.location.reload());
       again.focus();
     };
+    const showLoadFailure = ({ text, command, address }) => {
+      document.body.dataset.run = "not-loaded";
+      status().textContent = text;
+      if (command) {
+        const shown = Object.assign(document.createElement("pre"), { id: "serve-command" });
+        shown.append(Object.assign(document.createElement("code"), { textContent: command }));
+        const then = Object.assign(document.createElement("p"), { id: "serve-address", textContent: "and open " });
+        then.append(Object.assign(document.createElement("a"), { href: address, textContent: address }));
+        status().after(shown, then);
+      }
+    };
     window.bmpconvWeb = makeWebLayer({ document, download, ended });
     window.Module = {
       // The module's own script is running when it asks for its
@@ -399,10 +415,8 @@
         const url = document.currentScript.src.replace(/\.js$/, ".wasm");
         loadWasm(url, imports).then(
           (result) => receiveInstance(result.instance, result.module),
-          (error) => {
-            document.body.dataset.run = "not-loaded";
-            status().textContent = loadFailureText(window.location.href, `${url.slice(url.lastIndexOf("/") + 1)}: ${error.message}`);
-          });
+          (error) => showLoadFailure(loadFailure(window.location.href,
+                                                 `${url.slice(url.lastIndexOf("/") + 1)}: ${error.message}`)));
         return {};
       },
       onRuntimeInitialized() {
@@ -417,7 +431,7 @@
   }
 
   if (typeof module !== "undefined" && module.exports) {
-    module.exports = { messageBody, acceptFor, openingPosition, endingText, loadFailureText, makeWebLayer };
+    module.exports = { messageBody, acceptFor, openingPosition, endingText, loadFailure, makeWebLayer };
   } else {
     startInPage(root);
   }

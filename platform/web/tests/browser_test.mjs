@@ -401,10 +401,19 @@ test("opened from disk: Chromium, which will not load the program, says how to s
   const run = await PageRun.open(browser, pageUrl);
   if (browserKind === "chromium") {
     await run.until(() => document.body.dataset.run === "not-loaded");
-    assert.equal(await run.page.$eval("#run-status", (status) => status.textContent),
-                 "This browser does not run the program from a page opened from disk. Serve this page's folder " +
-                 "instead: in that folder, run\n\n    python3 -m http.server --bind 127.0.0.1\n\n" +
-                 "and open http://127.0.0.1:8000/tileconv.html");
+    const shown = await run.page.evaluate(() => ({
+      status: document.getElementById("run-status").textContent,
+      command: document.getElementById("serve-command").textContent,
+      then: document.getElementById("serve-address").textContent,
+      address: document.querySelector("#serve-address a").href,
+    }));
+    assert.deepEqual(shown, {
+      status: "This browser does not run the program from a page opened from disk. Serve this page's folder " +
+              "instead: in that folder, run",
+      command: "python3 -m http.server --bind 127.0.0.1",
+      then: "and open http://127.0.0.1:8000/tileconv.html",
+      address: "http://127.0.0.1:8000/tileconv.html",
+    });
   } else {
     await throughGreeting(run, "tileconv");
     const bmpPath = path.join(interop, "random4.bmp");
@@ -431,6 +440,7 @@ test("a program whose WebAssembly is missing on the server: the page says so", a
     await run.until(() => document.body.dataset.run === "not-loaded");
     assert.equal(await run.page.$eval("#run-status", (status) => status.textContent),
                  "The program could not be loaded (planeconv.wasm: HTTP status 404). Reload the page to try again.");
+    assert.equal(await run.page.$("#serve-command"), null, "served pages are not told to be served");
     await run.page.close();
   } finally {
     partialServer.stop();

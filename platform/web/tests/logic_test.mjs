@@ -7,7 +7,7 @@ import { createRequire } from "node:module";
 import test from "node:test";
 
 const require = createRequire(import.meta.url);
-const { acceptFor, messageBody, openingPosition, endingText, loadFailureText, makeWebLayer } =
+const { acceptFor, messageBody, openingPosition, endingText, loadFailure, makeWebLayer } =
   require("../site/dialogs.js");
 
 test("a pattern narrows the chooser to its extensions; one matching every name does not", () => {
@@ -53,12 +53,17 @@ test("the end page says Done! after a whole run, and the fault's title and text 
 });
 
 test("a failed load says why; from disk, it gives the command that serves the page's folder", () => {
-  assert.equal(loadFailureText("file:///home/me/site/tileconv.html", "tileconv.wasm: Failed to fetch"),
-               "This browser does not run the program from a page opened from disk. Serve this page's folder " +
-               "instead: in that folder, run\n\n    python3 -m http.server --bind 127.0.0.1\n\n" +
-               "and open http://127.0.0.1:8000/tileconv.html");
-  assert.equal(loadFailureText("https://example.org/gfx/planeconv.html?x=1", "planeconv.wasm: HTTP status 404"),
-               "The program could not be loaded (planeconv.wasm: HTTP status 404). Reload the page to try again.");
+  assert.deepEqual(loadFailure("file:///home/me/site/tileconv.html", "tileconv.wasm: Failed to fetch"), {
+    text: "This browser does not run the program from a page opened from disk. Serve this page's folder " +
+          "instead: in that folder, run",
+    command: "python3 -m http.server --bind 127.0.0.1",
+    address: "http://127.0.0.1:8000/tileconv.html",
+  });
+  assert.deepEqual(loadFailure("https://example.org/gfx/planeconv.html?x=1", "planeconv.wasm: HTTP status 404"), {
+    text: "The program could not be loaded (planeconv.wasm: HTTP status 404). Reload the page to try again.",
+    command: null,
+    address: null,
+  });
 });
 
 function layerWithDownloads() {
