@@ -349,7 +349,8 @@
     if (!response.ok) {
       throw new Error(`HTTP status ${response.status}`);
     }
-    if (response.headers.get("Content-Type") === "application/wasm") {
+    const type = (response.headers.get("Content-Type") || "").split(";")[0].trim().toLowerCase();
+    if (type === "application/wasm") {
       return WebAssembly.instantiateStreaming(response, imports);
     }
     return WebAssembly.instantiate(await response.arrayBuffer(), imports);
