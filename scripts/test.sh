@@ -65,7 +65,5 @@ BMPCONV_WEB_SITE=build/web/bin node --test platform/web/tests/logic_test.mjs pla
 rm -rf build/web/installed
 cmake --install build/web --prefix build/web/installed >/dev/null
 site=build/web/installed/share/bmpconv/web
-for file in planeconv.js planeconv.wasm tileconv.js tileconv.wasm $(ls platform/web/site); do
-  [ -f "$site/$file" ] || { echo "FAIL the installed site lacks $file"; exit 1; }
-done
+diff <(ls build/web/bin) <(ls "$site") || { echo "FAIL the installed site is not the built one"; exit 1; }
 BMPCONV_BROWSER=firefox BMPCONV_WEB_SITE="$site" node --test platform/web/tests/browser_test.mjs
