@@ -10,12 +10,7 @@ work=$(mktemp -d /tmp/bmpconv-deb-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 arch=$(dpkg --print-architecture)
 deb=$work/bmpconv_${version}_${arch}.deb
-failures=0 passes=0
-check() {  # name, then a command that must succeed
-  local name=$1; shift
-  if "$@"; then passes=$((passes + 1)); echo "ok   $name"; else failures=$((failures + 1)); echo "FAIL $name"; fi
-}
-source "$here/installed_files.sh"
+source "$here/checks.sh"
 
 make_the_package() {
   (cd "$build" && cpack -G DEB -B "$work") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; return 1; }

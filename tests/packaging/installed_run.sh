@@ -10,12 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd) source=$(cd "$here/../.." && pwd)
 work=$(mktemp -d /tmp/bmpconv-installed-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
-failures=0 passes=0
-check() {  # name, then a command that must succeed
-  local name=$1; shift
-  if "$@"; then passes=$((passes + 1)); echo "ok   $name"; else failures=$((failures + 1)); echo "FAIL $name"; fi
-}
-source "$here/installed_files.sh"
+source "$here/checks.sh"
 
 install_into_prefix() {
   cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; return 1; }
