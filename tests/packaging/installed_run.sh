@@ -43,9 +43,11 @@ dialog_programs_run() {
   [ "${PIPESTATUS[0]}" = 0 ]
 }
 
-man_pages_without_warnings() {  # each page by its name, from the prefix's man folder
+man_pages_without_warnings() {  # each page as a file, and by its name from the prefix's man folder
   local program warnings ok=0
   for program in bmpconv planeconv tileconv; do
+    warnings=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$program.1" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || { echo "  $program.1: $warnings"; ok=1; }
     warnings=$(MANPATH="$prefix/share/man" MANWIDTH=80 man --warnings "$program" 2>&1 >"$work/$program.txt")
     [ -z "$warnings" ] || { echo "  $program(1): $warnings"; ok=1; }
     grep -q "^NAME" "$work/$program.txt" && grep -q "^SEE ALSO" "$work/$program.txt" ||
@@ -65,7 +67,7 @@ if check "cmake --install into a temporary prefix" install_into_prefix; then
   check "the installed bmpconv --version prints the project's version" version_printed
   check "the installed bmpconv converts a picture" bmpconv_converts
   check "the installed planeconv and tileconv: whole runs in a terminal" dialog_programs_run
-  check "the installed man pages, shown by name, with no warnings" man_pages_without_warnings
+  check "the installed man pages, shown as files and by name, with no warnings" man_pages_without_warnings
   check "the installed man page and completion cover bmpconv's --help" completion_matches_help
 fi
 echo "$passes passed, $failures failed"
