@@ -117,6 +117,9 @@ struct BadSource {
     Bytes bytes;
     bool planesConverts;
     bool tilesConverts;
+    // Set for a file that bmpconv reads as a kind the dialog programs do
+    // not, and still refuses: its message instead of theirs.
+    const char* bmpconvText = nullptr;
 };
 
 Bytes Patched32(Bytes bytes, std::size_t offset, std::uint32_t value) {
@@ -141,12 +144,18 @@ std::vector<BadSource> BadSources() {
         {"PixelRowsCutShort", Cut(good, good.size() - 1), false, false},
         {"OffsetPastTheEnd", Patched32(good, 10, 5000), false, false},
         {"SizeOverflows32Bits", Patched32(Patched32(good, 18, 65536), 22, 65536), false, false},
-        {"TwentyFourBits", eightBits24, false, false},
-        {"Compressed", Patched32(good, 30, 1), false, false},
+        // Read as 24-bit colour, whose rows need three times the bytes.
+        {"TwentyFourBits", eightBits24, false, false,
+         "Error! Pixel data runs past the end of the file! (1846 bytes needed, 1334 in the file)"},
+        // Read as RLE8: the first code, the bottom row's first two bytes, is
+        // a run of 240 pixels in a row of 16.
+        {"Compressed", Patched32(good, 30, 1), false, false, "damaged BMP: an RLE8 run goes past the end of row 0"},
         {"WidthTwelve", BuildBitmap({.width = 12, .height = 16}), false, false},
         {"WidthTwentyFour", BuildBitmap({.width = 24, .height = 16}), true, false},
         {"HeightZero", BuildBitmap({.width = 16, .height = 0}), false, false},
-        {"HeightMinus32", Patched32(good, 22, static_cast<std::uint32_t>(-32)), false, false},
+        // Read top-down: 32 rows of 16 bytes.
+        {"HeightMinus32", Patched32(good, 22, static_cast<std::uint32_t>(-32)), false, false,
+         "Error! Pixel data runs past the end of the file! (1590 bytes needed, 1334 in the file)"},
         {"BothSizesMinus16", Patched32(Patched32(good, 18, static_cast<std::uint32_t>(-16)), 22,
                                        static_cast<std::uint32_t>(-16)), true, true},
         {"OddHeightPlanes", BuildBitmap({.width = 8, .height = 3}), true, false},
@@ -156,10 +165,17 @@ std::vector<BadSource> BadSources() {
 TEST(SameAsDialogPrograms, BadSourcesGiveTheSameMessages) {
     for (const BadSource& source : BadSources()) {
         SCOPED_TRACE(source.name);
-        ExpectSameOutcome(RunDialogProgram(false, source.bytes, 4, "24"), RunCommandLine(false, source.bytes, 4, "24"),
-                          source.planesConverts);
-        ExpectSameOutcome(RunDialogProgram(true, source.bytes, 0, "12"), RunCommandLine(true, source.bytes, 0, "12"),
-                          source.tilesConverts);
+        for (const bool tiles : {false, true}) {
+            const DialogOutcome dialog = RunDialogProgram(tiles, source.bytes, 4, tiles ? "12" : "24");
+            const DialogOutcome cli = RunCommandLine(tiles, source.bytes, 4, tiles ? "12" : "24");
+            if (source.bmpconvText != nullptr) {
+                EXPECT_NE(dialog.closingText, source.bmpconvText);
+                EXPECT_EQ(cli.closingText, source.bmpconvText);
+                EXPECT_FALSE(cli.data || cli.palette);
+            } else {
+                ExpectSameOutcome(dialog, cli, tiles ? source.tilesConverts : source.planesConverts);
+            }
+        }
     }
 }
 
@@ -301,8 +317,10 @@ TEST(PngInput, PngsThatAreNotIndexedOrDamagedOrBreakARuleAreRefused) {
     const CliRun run = RunCli({"planes", "grey.png", "rgb.png", "narrow.png", "badcrc.png", "cut.png"}, folder.Root());
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(run.errorLines.size(), 5U);
-    EXPECT_EQ(run.errorLines[0], "bmpconv: grey.png: not an indexed-colour PNG: reduce it to at most 256 colours first");
-    EXPECT_EQ(run.errorLines[1], "bmpconv: rgb.png: not an indexed-colour PNG: reduce it to at most 256 colours first");
+    EXPECT_EQ(run.errorLines[0],
+              "bmpconv: grey.png: a colour picture (PNG grey 8-bit): reduce it to at most 256 colours first");
+    EXPECT_EQ(run.errorLines[1],
+              "bmpconv: rgb.png: a colour picture (PNG RGB 8-bit): reduce it to at most 256 colours first");
     EXPECT_EQ(run.errorLines[2], "bmpconv: narrow.png: Error! Image width must be multiples of 8 pixels!");
     EXPECT_EQ(run.errorLines[3].rfind("bmpconv: badcrc.png: damaged PNG: ", 0), 0U) << run.errorLines[3];
     EXPECT_EQ(run.errorLines[4].rfind("bmpconv: cut.png: damaged PNG: ", 0), 0U) << run.errorLines[4];

@@ -1,0 +1,32 @@
+// BMP files into the picture model.
+//
+// An 8-bit, uncompressed, bottom-up bitmap that planeconv and tileconv read
+// is read exactly as they read it: the 256-entry colour table where
+// ColourTableOffset puts it (bytes past the end of the file black), rows of
+// width bytes from the pixel-data offset, and the dialog programs' texts for
+// its faults. Every other BMP is read as its header says:
+// - OS/2 1.x (12-byte) and 2.x (16- to 64-byte) info headers, and the
+//   Windows ones (40 bytes and longer);
+// - 1-, 4- and 8-bit indexes, uncompressed or RLE8 / RLE4, bottom-up or
+//   top-down (negative height); the palette is the header's count of
+//   entries (all 2^bits when it gives none), indexes past it black; pixels
+//   that an RLE code skips take index 0;
+// - 16-, 24- and 32-bit colour, uncompressed or with bit-field masks, into
+//   the colour form: a field narrower than 8 bits is widened by repeating
+//   its top bits, and a 32-bit pixel's fourth byte is alpha only where an
+//   alpha mask says so; otherwise every pixel is opaque.
+// Rows must lie inside the file before any memory is taken for them; an
+// RLE file's codes are walked once, without writing, before its picture's
+// buffer is made.
+#pragma once
+
+#include "bmpconv/picture.h"
+
+namespace bmpconv::cli {
+
+// The bytes begin with "BM".
+[[nodiscard]] bool LooksLikeBmp(ByteView bytes);
+
+[[nodiscard]] DecodeOutcome DecodeBmp(ByteView file);
+
+}  // namespace bmpconv::cli
