@@ -1,5 +1,6 @@
 #include "bmpconv/bmp_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdio>
@@ -33,7 +34,7 @@ std::string WithReason(std::string_view message, const std::string& reason) {
 
 std::string Damaged(const std::string& reason) { return "damaged BMP: " + reason; }
 
-// --- the dialog programs' bitmaps ----------------------------------------
+// --- the dialog programs' bitmaps -------------------------------------------
 
 // True for a header whose fields at offsets 18 to 33 are width, height,
 // planes, bits a pixel and compression, as the dialog programs take them:
@@ -47,9 +48,13 @@ bool IsDialogBitmap(ByteView file) {
     if (!HasWindowsFieldOffsets(file) || ReadU16(file, kBitCountOffset) != 8 || ReadU32(file, kCompressionOffset) != 0) {
         return false;
     }
-    // A top-down picture is no picture to the dialog programs; it is read
-    // below as its header says.
-    return !(ReadI32(file, kWidthOffset) > 0 && ReadI32(file, kHeightOffset) < 0);
+    // A top-down picture is no picture to the dialog programs, and they read
+    // rows of exactly width bytes, without the padding to 4 bytes that BMP
+    // rows have. Either is read below as the header says. (The dialog
+    // programs convert neither: both size rules need a width of a multiple
+    // of 8.)
+    const std::int32_t width = ReadI32(file, kWidthOffset);
+    return !(width > 0 && ReadI32(file, kHeightOffset) < 0) && width % 4 == 0;
 }
 
 // The 256 entries as the dialog programs' palette file holds them.
@@ -220,34 +225,40 @@ std::size_t PictureRow(const Header& header, std::uint64_t stored, std::uint64_t
 
 // Walks RLE8 or RLE4 codes over the picture. With `indexes` null it only
 // checks them; otherwise it also writes the pixels (width x height, top
-// row first, zero-filled before).
+// row first, zero-filled before). Pixels of a run past the end of its row
+// are dropped: writers encode rows with their padding.
 std::optional<std::string> WalkRle(ByteView data, const Header& header, std::uint32_t width, std::uint32_t height,
                                    std::uint8_t* indexes) {
     const std::string name = header.bits == 8 ? "RLE8" : "RLE4";
     std::size_t at = 0;
     std::uint64_t x = 0, y = 0;  // y counts stored rows
-    const auto runFits = [&](std::uint64_t count) { return y < height && x + count <= width; };
-    const auto pastRow = [&] { return Damaged("an " + name + " run goes past the end of row " + std::to_string(y)); };
+    const auto pastLastRow = [&] { return Damaged("an " + name + " run after the last row"); };
+    const auto cutShort = [&] {
+        return WithReason(messages::kPixelDataPastEnd, "the " + name + " codes end in row " + std::to_string(y));
+    };
     while (true) {
         if (data.size() - at < 2) {
             if (y >= height) {
                 return std::nullopt;  // the codes cover every row
             }
-            return WithReason(messages::kPixelDataPastEnd, "the " + name + " codes end in row " + std::to_string(y));
+            return cutShort();
         }
         const unsigned count = data[at], second = data[at + 1];
         at += 2;
         if (count > 0) {
-            if (!runFits(count)) return pastRow();
-            if (indexes != nullptr) {
+            if (y >= height) return pastLastRow();
+            const std::uint64_t kept = std::min<std::uint64_t>(count, width - x);
+            if (indexes != nullptr && kept > 0) {
                 std::uint8_t* out = indexes + PictureRow(header, y, height) * width + x;
                 if (header.bits == 8) {
-                    std::memset(out, static_cast<int>(second), count);
+                    std::memset(out, static_cast<int>(second), static_cast<std::size_t>(kept));
                 } else {
-                    for (unsigned i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>(i % 2 == 0 ? second >> 4 : second & 15);
+                    for (std::uint64_t i = 0; i < kept; ++i) {
+                        out[i] = static_cast<std::uint8_t>(i % 2 == 0 ? second >> 4 : second & 15);
+                    }
                 }
             }
-            x += count;
+            x += kept;
             continue;
         }
         if (second == 0) {  // end of row
@@ -258,7 +269,7 @@ std::optional<std::string> WalkRle(ByteView data, const Header& header, std::uin
             return std::nullopt;
         } else if (second == 2) {  // delta
             if (data.size() - at < 2) {
-                return WithReason(messages::kPixelDataPastEnd, "an " + name + " delta cut short");
+                return cutShort();
             }
             x += data[at];
             y += data[at + 1];
@@ -268,18 +279,19 @@ std::optional<std::string> WalkRle(ByteView data, const Header& header, std::uin
             const std::size_t bytes = header.bits == 8 ? second : (second + 1) / 2;
             const std::size_t padded = bytes + (bytes & 1);
             if (data.size() - at < padded) {
-                return WithReason(messages::kPixelDataPastEnd, "the " + name + " codes end in row " + std::to_string(y));
+                return cutShort();
             }
-            if (!runFits(second)) return pastRow();
-            if (indexes != nullptr) {
+            if (y >= height) return pastLastRow();
+            const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(second, width - x));
+            if (indexes != nullptr && kept > 0) {
                 std::uint8_t* out = indexes + PictureRow(header, y, height) * width + x;
                 if (header.bits == 8) {
-                    std::memcpy(out, data.data() + at, second);
+                    std::memcpy(out, data.data() + at, kept);
                 } else {
-                    UnpackRow(data.subspan(at, bytes), 4, std::span<std::uint8_t>(out, second));
+                    UnpackRow(data.subspan(at, bytes), 4, std::span<std::uint8_t>(out, kept));
                 }
             }
-            x += second;
+            x += kept;
             at += padded;
         }
     }

@@ -148,7 +148,11 @@ Palette MakePalette(const Chunks& chunks, const BitmapHeader& header, bool extra
 std::string FormatOf(const Chunks& chunks, const BitmapHeader& header, bool extraHalfBrite) {
     std::string format = chunks.chunky ? "PBM" : "ILBM";
     if (header.compression == 1) format += " ByteRun1";
-    if (!chunks.chunky) format += " " + std::to_string(header.planes) + (header.planes == 1 ? " plane" : " planes");
+    if (!chunks.chunky) {
+        format += ' ';
+        format += std::to_string(header.planes);
+        format += header.planes == 1 ? " plane" : " planes";
+    }
     if (extraHalfBrite) format += " EHB";
     return format;
 }

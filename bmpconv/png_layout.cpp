@@ -124,7 +124,9 @@ std::string PngFormatName(const PngHeader& header) {
         case PngColour::GreyAlpha: name += "grey+alpha"; break;
         case PngColour::Rgba: name += "RGBA"; break;
     }
-    name += " " + std::to_string(header.bitDepth) + "-bit";
+    name += ' ';
+    name += std::to_string(header.bitDepth);
+    name += "-bit";
     if (header.interlaced) {
         name += " interlaced";
     }

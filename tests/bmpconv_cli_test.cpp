@@ -147,9 +147,8 @@ std::vector<BadSource> BadSources() {
         // Read as 24-bit colour, whose rows need three times the bytes.
         {"TwentyFourBits", eightBits24, false, false,
          "Error! Pixel data runs past the end of the file! (1846 bytes needed, 1334 in the file)"},
-        // Read as RLE8: the first code, the bottom row's first two bytes, is
-        // a run of 240 pixels in a row of 16.
-        {"Compressed", Patched32(good, 30, 1), false, false, "damaged BMP: an RLE8 run goes past the end of row 0"},
+        {"Compressed", Patched32(good, 30, 4), false, false,
+         "Error! Pic must have no compression! (compression 4 with 8 bits a pixel)"},
         {"WidthTwelve", BuildBitmap({.width = 12, .height = 16}), false, false},
         {"WidthTwentyFour", BuildBitmap({.width = 24, .height = 16}), true, false},
         {"HeightZero", BuildBitmap({.width = 16, .height = 0}), false, false},

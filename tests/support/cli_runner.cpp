@@ -72,12 +72,21 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& folder, C
             const rlimit limit{static_cast<rlim_t>(limits.fileSizeLimit), static_cast<rlim_t>(limits.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (limits.addressSpaceLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(limits.addressSpaceLimit),
+                               static_cast<rlim_t>(limits.addressSpaceLimit)};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        run.status = WEXITSTATUS(status);
+    rusage usage{};
+    if (child > 0 && ::wait4(child, &status, 0, &usage) == child) {
+        run.peakMemoryKiB = usage.ru_maxrss;
+        if (WIFEXITED(status)) {
+            run.status = WEXITSTATUS(status);
+        }
     }
     const Bytes errors = ReadFileBytes(errorsPath);
     std::istringstream lines(std::string(errors.begin(), errors.end()));

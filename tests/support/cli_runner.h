@@ -32,11 +32,13 @@ struct CliRun {
     int status = -1;  // the exit status, or -1 when the program did not exit
     std::vector<std::string> errorLines;
     std::string output;
+    long long peakMemoryKiB = -1;  // the child's largest resident size
 };
 
 // How the child is limited before the program starts.
 struct ChildLimits {
-    long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
+    long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
+    long long addressSpaceLimit = -1;  // RLIMIT_AS in bytes; -1: none
 };
 
 // Runs `bmpconv ARGS...` with the folder as its working directory.
