@@ -297,8 +297,19 @@ std::optional<std::string> WalkRle(ByteView data, const Header& header, std::uin
     }
 }
 
+// RLE codes can skip any number of pixels (to the end of a row, by a delta
+// or to the end of the picture), so no expansion follows from them. An RLE
+// picture may have at most as many pixels a byte of codes as a PNG can:
+// 1032 bytes of deflated rows, eight 1-bit pixels each. A blank 16384 x
+// 16384 picture, an end of row a row, has 8192.
+constexpr std::uint64_t kMostRlePixelsPerByte = 1032 * 8;
+
 DecodeOutcome DecodeRle(ByteView file, const Header& header, std::uint32_t width, std::uint32_t height) {
     const ByteView data = header.pixelOffset < file.size() ? file.subspan(header.pixelOffset) : ByteView();
+    if (std::uint64_t{width} * height > data.size() * kMostRlePixelsPerByte) {
+        return Damaged(std::to_string(data.size()) + " bytes of " + (header.bits == 8 ? "RLE8" : "RLE4") +
+                       " codes cannot hold " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    }
     if (auto fault = WalkRle(data, header, width, height, nullptr)) {
         return *fault;
     }

@@ -18,9 +18,10 @@
 //   the colour form: a field narrower than 8 bits is widened by repeating
 //   its top bits, and a 32-bit pixel's fourth byte is alpha only where an
 //   alpha mask says so; otherwise every pixel is opaque.
-// Rows must lie inside the file before any memory is taken for them; an
-// RLE file's codes are walked once, without writing, before its picture's
-// buffer is made.
+// Rows must lie inside the file before any memory is taken for them. An
+// RLE picture may have at most 8256 pixels a byte of its codes (what a
+// deflated PNG can reach), and its codes are walked once, without writing,
+// before its picture's buffer is made.
 #pragma once
 
 #include "bmpconv/picture.h"

@@ -15,6 +15,7 @@
 #include "tests/support/batch_reference.h"
 #include "tests/support/bitmap_builder.h"
 #include "tests/support/cli_runner.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/png_fixture.h"
 #include "tests/support/reference.h"
 #include "tests/support/scripted_platform.h"
@@ -324,6 +325,140 @@ TEST(PngInput, PngsThatAreNotIndexedOrDamagedOrBreakARuleAreRefused) {
     EXPECT_EQ(run.errorLines[3].rfind("bmpconv: badcrc.png: damaged PNG: ", 0), 0U) << run.errorLines[3];
     EXPECT_EQ(run.errorLines[4].rfind("bmpconv: cut.png: damaged PNG: ", 0), 0U) << run.errorLines[4];
     EXPECT_EQ(folder.Names().size(), 5U) << "nothing written";
+}
+
+// --- every kind of indexed picture ------------------------------------------
+
+std::string DecoderData(const std::string& name) { return std::string(BMPCONV_DECODER_DATA_DIR) + "/" + name; }
+
+// The indexes that eight planes, plane after plane, hold.
+Bytes IndexesOfPlanes(const Bytes& planes, std::size_t width, std::size_t height) {
+    Bytes indexes(width * height, 0);
+    const std::size_t planeBytes = width / 8 * height;
+    for (std::size_t plane = 0; plane < 8; ++plane) {
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            const std::uint8_t byte = planes[plane * planeBytes + i / 8];
+            indexes[i] |= static_cast<std::uint8_t>(((byte >> (7 - i % 8)) & 1U) << plane);
+        }
+    }
+    return indexes;
+}
+
+TEST(PictureKinds, IndexedPicturesOfEveryKindGiveTheBytesOfTheSamePictureAsABitmap) {
+    constexpr std::size_t kWidth = 32, kHeight = 16;
+    std::vector<std::uint8_t> indexes;
+    for (std::size_t i = 0; i < kWidth * kHeight; ++i) indexes.push_back(static_cast<std::uint8_t>((i * 7 + i / kWidth) % 16));
+    Bytes bgr0, os2Table(3 * 256, 0), rgb;
+    for (std::uint8_t i = 0; i < 16; ++i) {
+        const std::uint8_t red = static_cast<std::uint8_t>(i * 16 + 3), green = static_cast<std::uint8_t>(250 - i * 9),
+                           blue = static_cast<std::uint8_t>(i * 37);
+        bgr0.insert(bgr0.end(), {blue, green, red, 0});
+        std::copy_n(std::begin({blue, green, red}), 3, os2Table.begin() + 3 * i);
+        rgb.insert(rgb.end(), {red, green, blue});
+    }
+    Bytes packed4;  // two pixels a byte, rows of 16 bytes
+    for (std::size_t i = 0; i < indexes.size(); i += 2) packed4.push_back(static_cast<std::uint8_t>(indexes[i] << 4 | indexes[i + 1]));
+    Bytes bottomUp8;
+    for (std::size_t y = kHeight; y-- > 0;) bottomUp8.insert(bottomUp8.end(), indexes.begin() + static_cast<std::ptrdiff_t>(y * kWidth), indexes.begin() + static_cast<std::ptrdiff_t>((y + 1) * kWidth));
+    const std::int32_t w = kWidth, h = kHeight;
+    const std::vector<std::pair<std::string, Bytes>> sources = {
+        {"rle8.bmp", BuildBmp({.width = w, .height = h, .compression = 1, .coloursUsed = 16, .table = bgr0,
+                               .pixels = EncodeRle(indexes, kWidth, kHeight, 8)})},
+        {"rle4.bmp", BuildBmp({.width = w, .height = h, .bits = 4, .compression = 2, .table = bgr0,
+                               .pixels = EncodeRle(indexes, kWidth, kHeight, 4)})},
+        {"topdown4.bmp", BuildBmp({.width = w, .height = -h, .bits = 4, .table = bgr0, .pixels = packed4})},
+        {"os2.bmp", BuildBmp({.headerSize = 12, .width = w, .height = h, .table = os2Table, .pixels = bottomUp8})},
+        {"os2v2.bmp", BuildBmp({.headerSize = 64, .width = w, .height = h, .bits = 4, .coloursUsed = 16, .table = bgr0,
+                                .pixels = [&] {
+                                    Bytes bottomUp;
+                                    for (std::size_t y = kHeight; y-- > 0;) bottomUp.insert(bottomUp.end(), packed4.begin() + static_cast<std::ptrdiff_t>(y * 16), packed4.begin() + static_cast<std::ptrdiff_t>((y + 1) * 16));
+                                    return bottomUp;
+                                }()})},
+        {"planes.iff", BuildIff({.width = kWidth, .height = kHeight, .planes = 4, .compression = 1, .colourMap = rgb,
+                                 .topDownIndexes = indexes})},
+        {"fiveplanes.iff", BuildIff({.width = kWidth, .height = kHeight, .planes = 5, .colourMap = rgb,
+                                     .topDownIndexes = indexes})},
+        {"chunky.iff", BuildIff({.chunky = true, .width = kWidth, .height = kHeight, .planes = 8, .compression = 1,
+                                 .colourMap = rgb, .topDownIndexes = indexes})},
+    };
+    // The same picture as the dialog programs' bitmap: the colour table
+    // black past the 16 colours.
+    Bytes table(1024, 0);
+    std::copy(bgr0.begin(), bgr0.end(), table.begin());
+    const Bytes bitmap = BuildBitmap({.width = w, .height = h, .topDownPixels = indexes, .colourTable = table});
+    for (const auto& [name, bytes] : sources) {
+        SCOPED_TRACE(name);
+        ScratchFolder folder;
+        folder.Write(name, bytes);
+        const CliRun planes = RunCli({"planes", "-d", "5", "-p", "24", name}, folder.Root());
+        ASSERT_EQ(planes.status, 0) << (planes.errorLines.empty() ? "" : planes.errorLines[0]);
+        const std::string base = name.substr(0, name.find('.'));
+        EXPECT_EQ(ReadFileBytes(folder.Path(base + "_bitplanes.bin")), reference::Planes(indexes, w, h, 5));
+        EXPECT_EQ(ReadFileBytes(folder.Path(base + "_24bit_palette.bin")), reference::Palette(bitmap, false));
+        ASSERT_EQ(RunCli({"tiles", name}, folder.Root()).status, 0);
+        EXPECT_EQ(ReadFileBytes(folder.Path(base + "_tiles.bin")), reference::SquareTiles(indexes, w, h, 16));
+        EXPECT_EQ(ReadFileBytes(folder.Path(base + "_12bit_palette.bin")), reference::Palette(bitmap, true));
+    }
+}
+
+TEST(PictureKinds, PicturesFromRealToolsConvertToTheirModelsColours) {
+    const ModelPicture model = ReadModelPicture(DecoderData("wide.pam"));
+    ASSERT_EQ(model.rgba.size(), std::size_t{model.width} * model.height * 4);
+    for (const std::string name : {"im_wide_rle8.bmp", "nb_wide.iff"}) {
+        SCOPED_TRACE(name);
+        ScratchFolder folder;
+        folder.Write(name, ReadFileBytes(DecoderData(name)));
+        ASSERT_EQ(RunCli({"planes", "-p", "24", name}, folder.Root()).status, 0);
+        const std::string base = name.substr(0, name.find('.'));
+        const Bytes indexes =
+            IndexesOfPlanes(ReadFileBytes(folder.Path(base + "_bitplanes.bin")), model.width, model.height);
+        const Bytes palette = ReadFileBytes(folder.Path(base + "_24bit_palette.bin"));
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            wrong += !std::equal(palette.begin() + 3 * indexes[i], palette.begin() + 3 * indexes[i] + 3,
+                                 model.rgba.begin() + static_cast<std::ptrdiff_t>(4 * i));
+        }
+        EXPECT_EQ(wrong, 0U);
+    }
+}
+
+// --- memory ----------------------------------------------------------------
+
+TEST(Memory, BombsAreRefusedCheaplyAndAFileWithoutRoomFailsAloneUnderALimit) {
+    ScratchFolder folder;
+    const Bytes bomb = MakePngBomb(46336);
+    ASSERT_LT(bomb.size(), 1000U);
+    folder.Write("pngbomb.png", bomb);
+    Bytes ilbmBomb = BuildIff({.width = 16, .height = 2, .planes = 8, .compression = 1,
+                               .topDownIndexes = std::vector<std::uint8_t>(32, 1)});
+    for (const std::size_t at : {20U, 22U}) ilbmBomb[at] = ilbmBomb[at + 1] = 0xB4;  // 46260 x 46260
+    folder.Write("ilbmbomb.iff", ilbmBomb);
+    // A true picture of 16384 x 16384 blank pixels: 256 MiB of indexes.
+    Bytes blankRows;
+    for (int y = 0; y < 16384; ++y) blankRows.insert(blankRows.end(), {0, 0});
+    folder.Write("huge.bmp", BuildBmp({.width = 16384, .height = 16384, .compression = 1, .pixels = blankRows}));
+    folder.Write("good.bmp", ReadFileBytes(Interop("random8.bmp")));
+    const std::optional<Bytes> png = MakePng({.width = 16, .height = 8, .bitDepth = 4, .palette = {{1, 2, 3}},
+                                              .topDownIndexes = Bytes(128, 0)});
+    ASSERT_TRUE(png);
+    folder.Write("small.png", *png);
+    const CliRun run = RunCli({"planes", "-j", "2", "pngbomb.png", "good.bmp", "huge.bmp", "ilbmbomb.iff", "small.png"},
+                              folder.Root(), {.addressSpaceLimit = 256LL << 20});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errorLines,
+              (Lines{"bmpconv: pngbomb.png: damaged PNG: " + std::to_string(bomb.size() - 8 - 25 - 18 - 24) +
+                         " bytes of image data cannot hold 46336 x 46336 pixels",
+                     "bmpconv: huge.bmp: Cant create work buffer!",
+                     "bmpconv: ilbmbomb.iff: damaged ILBM: a BODY of " + std::to_string(ilbmBomb.size() - 12 - 28 - 8) +
+                         " bytes cannot hold 46260 x 46260 pixels"}));
+    EXPECT_EQ(ReadFileBytes(folder.Path("good_bitplanes.bin")), ReadFileBytes(Interop("random8.raw")));
+    EXPECT_TRUE(IsRegularFile(folder.Path("good_12bit_palette.bin")));
+    EXPECT_EQ(ReadFileBytes(folder.Path("small_bitplanes.bin")), Bytes(128, 0));
+
+    const CliRun bombAlone = RunCli({"planes", "pngbomb.png"}, folder.Root(), {.measurePeakMemory = true});
+    EXPECT_EQ(bombAlone.status, 1);
+    EXPECT_GT(bombAlone.peakMemoryKiB, 0);
+    EXPECT_LT(bombAlone.peakMemoryKiB, 16 * 1024);
 }
 
 // --- the preview -----------------------------------------------------------

@@ -5,10 +5,6 @@
 // source picture, or the pixels the test wrote.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <sstream>
-
 #include "bmpconv/decode_picture.h"
 #include "bmpconv/iff_decoder.h"
 #include "tests/support/bitmap_builder.h"
@@ -23,26 +19,7 @@ using cli::Picture;
 
 std::string DataPath(const std::string& name) { return std::string(BMPCONV_DECODER_DATA_DIR) + "/" + name; }
 
-// A model picture: PAM with four 8-bit samples a pixel.
-struct Model {
-    std::uint32_t width = 0, height = 0;
-    Bytes rgba;
-};
-
-Model ReadModel(const std::string& name) {
-    std::ifstream in(DataPath(name + ".pam"), std::ios::binary);
-    Model model;
-    std::string line;
-    while (std::getline(in, line) && line != "ENDHDR") {
-        std::istringstream fields(line);
-        std::string key;
-        fields >> key;
-        if (key == "WIDTH") fields >> model.width;
-        if (key == "HEIGHT") fields >> model.height;
-    }
-    model.rgba.assign(std::istreambuf_iterator<char>(in), {});
-    return model;
-}
+ModelPicture ReadModel(const std::string& name) { return ReadModelPicture(DataPath(name + ".pam")); }
 
 // RGBA a pixel, as the picture shows it: the palette entry (black past the
 // palette's end) or the colour form.
@@ -127,7 +104,7 @@ TEST(RealTools, EveryFixtureShowsItsModel) {
     };
     for (const ToolFixture& fixture : fixtures) {
         SCOPED_TRACE(fixture.file);
-        const Model model = ReadModel(fixture.model);
+        const ModelPicture model = ReadModel(fixture.model);
         ASSERT_EQ(model.rgba.size(), std::size_t{model.width} * model.height * 4) << "model " << fixture.model;
         const DecodedPicture decoded = MustDecode(ReadFileBytes(DataPath(fixture.file)));
         EXPECT_EQ(decoded.format, fixture.format);
@@ -139,7 +116,7 @@ TEST(RealTools, EveryFixtureShowsItsModel) {
 }
 
 TEST(RealTools, AColourKeyMakesItsPixelsTransparent) {
-    Model model = ReadModel("rgb");
+    ModelPicture model = ReadModel("rgb");
     // The fixture's key is the colour of pixel (3, 1).
     const std::size_t keyAt = (1 * model.width + 3) * 4;
     const Bytes key(model.rgba.begin() + static_cast<std::ptrdiff_t>(keyAt),
@@ -475,6 +452,8 @@ TEST(BadFiles, Bmp) {
         {"RleDeltaPastThePicture",
          BuildBmp({.width = 4, .height = 2, .bits = 4, .compression = 2, .pixels = {0, 2, 5, 0, 0, 1}}),
          "damaged BMP: an RLE4 delta goes past the picture"},
+        {"RleBomb", BuildBmp({.width = 46336, .height = 46336, .compression = 1, .pixels = {0, 0, 0, 1}}),
+         "damaged BMP: 4 bytes of RLE8 codes cannot hold 46336 x 46336 pixels"},
         {"TwoBits", BuildBmp({.width = 4, .height = 1, .bits = 2, .pixels = Bytes(4, 0)}),
          "BMP of 2 bits a pixel: bmpconv reads 1, 4, 8, 16, 24 and 32"},
         {"Jpeg", BuildBmp({.width = 4, .height = 1, .bits = 24, .compression = 4, .pixels = Bytes(12, 0)}),

@@ -2,6 +2,10 @@
 
 #include <zlib.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
 namespace bmpconv::testing {
 
 namespace {
@@ -181,6 +185,54 @@ Bytes MakePngBomb(std::uint32_t side) {
         png.insert(png.end(), chunk.begin(), chunk.end());
     }
     return png;
+}
+
+ModelPicture ReadModelPicture(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    ModelPicture model;
+    std::string line;
+    while (std::getline(in, line) && line != "ENDHDR") {
+        std::istringstream fields(line);
+        std::string key;
+        fields >> key;
+        if (key == "WIDTH") fields >> model.width;
+        if (key == "HEIGHT") fields >> model.height;
+    }
+    model.rgba.assign(std::istreambuf_iterator<char>(in), {});
+    return model;
+}
+
+Bytes EncodeRle(const std::vector<std::uint8_t>& topDown, std::size_t width, std::size_t height, int bits) {
+    Bytes codes;
+    for (std::size_t stored = 0; stored < height; ++stored) {
+        const std::uint8_t* row = topDown.data() + (height - 1 - stored) * width;
+        for (std::size_t x = 0; x < width;) {
+            const std::size_t count = std::min<std::size_t>(width - x, 254);
+            if (count < 3) {  // too short for an absolute run: runs of one pixel
+                for (std::size_t i = 0; i < count; ++i) {
+                    codes.insert(codes.end(), {1, static_cast<std::uint8_t>(bits == 8 ? row[x + i] : row[x + i] << 4)});
+                }
+            } else {
+                codes.insert(codes.end(), {0, static_cast<std::uint8_t>(count)});
+                Bytes packed;
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (bits == 8) {
+                        packed.push_back(row[x + i]);
+                    } else if (i % 2 == 0) {
+                        packed.push_back(static_cast<std::uint8_t>(row[x + i] << 4));
+                    } else {
+                        packed.back() |= row[x + i];
+                    }
+                }
+                if (packed.size() % 2 != 0) packed.push_back(0);
+                codes.insert(codes.end(), packed.begin(), packed.end());
+            }
+            x += count;
+        }
+        codes.insert(codes.end(), {0, 0});
+    }
+    codes.insert(codes.end(), {0, 1});
+    return codes;
 }
 
 }  // namespace bmpconv::testing

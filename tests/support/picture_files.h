@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -53,6 +54,18 @@ struct IffFile {
 
 // An IFF chunk: id, big-endian length, content and a pad byte when odd.
 [[nodiscard]] Bytes IffChunk(const std::string& id, const Bytes& content);
+
+// A model picture of tests/data/decoders: PAM, four 8-bit samples a pixel.
+struct ModelPicture {
+    std::uint32_t width = 0, height = 0;
+    Bytes rgba;
+};
+[[nodiscard]] ModelPicture ReadModelPicture(const std::string& path);
+
+// RLE8 or RLE4 codes of width x height indexes (top row first): each row,
+// bottom row first, as absolute runs and an end of row; then the end.
+[[nodiscard]] Bytes EncodeRle(const std::vector<std::uint8_t>& topDown, std::size_t width, std::size_t height,
+                              int bits);
 
 // A PNG chunk with its CRC.
 [[nodiscard]] Bytes PngChunk(const std::string& type, const Bytes& data);

@@ -29,6 +29,9 @@ def pattern(colours, width=W, height=H):
 
 
 def run(*args):
+    # No time stamps in PNG files, so that a second run writes the same bytes.
+    if args[0] == CONVERT and args[-1].endswith(".png"):
+        args = args[:-1] + ("-define", "png:exclude-chunks=date,time", args[-1])
     subprocess.run(args, check=True)
 
 
@@ -54,8 +57,10 @@ def main():
     mrgb = model("rgb", rgb)
     mrgba = model("rgba", rgba)
     m565 = model("rgb565", pattern(c565))
+    twenty = [((i * 53) % 256, (i * 29 + 100) % 256, 255 - i * 9, 255) for i in range(20)]
+    mwide = model("wide", pattern(twenty, 32, 16), 32, 16)
     for name, image in (("two", m2), ("twelve", m12), ("many", m150), ("grey", mgrey), ("rgb", mrgb),
-                        ("rgba", mrgba), ("rgb565", m565)):
+                        ("rgba", mrgba), ("rgb565", m565), ("wide", mwide)):
         image.convert("RGB").save(tmp(name + ".ppm"))
         image.save(tmp(name + ".png"))
 
@@ -67,6 +72,7 @@ def main():
     run(CONVERT, tmp("rgb.png"), "-type", "TrueColor", "BMP3:im_24bit.bmp")
     run(CONVERT, tmp("rgba.png"), "-type", "TrueColorAlpha", "BMP:im_32bit_alpha.bmp")
     run(CONVERT, tmp("rgb565.png"), "-type", "TrueColor", "-define", "bmp:subtype=RGB565", "BMP:im_rgb565.bmp")
+    run(CONVERT, tmp("wide.png"), "-type", "Palette", "-compress", "RLE", "im_wide_rle8.bmp")
     # ImageMagick: PNG
     run(CONVERT, tmp("two.png"), "-type", "Palette", "im_grey1.png")
     run(CONVERT, tmp("grey.png"), "-define", "png:color-type=0", "-define", "png:bit-depth=4", "im_grey4.png")
@@ -98,6 +104,8 @@ def main():
         subprocess.run(["ppmtoilbm", "-maxplanes", "8", tmp("many.ppm")], stdout=out, check=True)
     with open("nb_1plane.iff", "wb") as out:
         subprocess.run(["ppmtoilbm", tmp("two.ppm")], stdout=out, check=True)
+    with open("nb_wide.iff", "wb") as out:
+        subprocess.run(["ppmtoilbm", tmp("wide.ppm")], stdout=out, check=True)
     with open("nb_ham6.iff", "wb") as out:
         subprocess.run(["ppmtoilbm", "-ham6", tmp("rgb.ppm")], stdout=out, check=True)
     with open("nb_deep.iff", "wb") as out:
