@@ -48,6 +48,9 @@ std::optional<std::string> ReadChunks(ByteView file, Chunks& chunks) {
                        chunks.chunky);
     }
     std::size_t at = 12;
+    if (formEnd < at) {
+        return Damaged("a FORM of " + std::to_string(formEnd) + " bytes holds no type", chunks.chunky);
+    }
     while (!chunks.body) {
         if (formEnd - at < 8) {
             break;

@@ -424,7 +424,25 @@ TEST(PictureKinds, PicturesFromRealToolsConvertToTheirModelsColours) {
 
 // --- memory ----------------------------------------------------------------
 
+// A build with AddressSanitizer reserves its shadow memory up front, more
+// than any address-space limit lets through, and its memory figures are its
+// own: these runs mean something only without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 TEST(Memory, BombsAreRefusedCheaplyAndAFileWithoutRoomFailsAloneUnderALimit) {
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "an address-space limit leaves AddressSanitizer no room for its shadow memory";
+    }
     ScratchFolder folder;
     const Bytes bomb = MakePngBomb(46336);
     ASSERT_LT(bomb.size(), 1000U);

@@ -1,0 +1,9 @@
+// bmpconv's IFF (ILBM and PBM) decoder and the conversion of what it gives
+// (decoder_check.h).
+#include "bmpconv/iff_decoder.h"
+#include "fuzz/decoder_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return bmpconv::fuzzing::CheckDecoderInput(data, size, bmpconv::cli::DecodeIff,
+                                               bmpconv::cli::LooksLikeIffPicture);
+}
