@@ -125,6 +125,11 @@ DecodeOutcome DecodeColour(spng_ctx* context, const PngHeader& header, DecodedPi
 }  // namespace
 
 DecodeOutcome DecodePng(ByteView png) {
+    // The header is read here first, as on every system, so that a file
+    // without one has the same text everywhere.
+    if (!ReadPngHeader(png)) {
+        return std::string(kNoPngHeader);
+    }
     const Context context(spng_ctx_new(0));
     if (!context) {
         return NoMemoryText();

@@ -258,7 +258,7 @@ DecodeOutcome DecodeColour(IWICImagingFactory* factory, IWICBitmapFrameDecode* f
 DecodeOutcome DecodePng(ByteView png) {
     const std::optional<PngHeader> header = ReadPngHeader(png);
     if (!header) {
-        return std::string(kDamagedPngPrefix) + "no image header (IHDR) after the signature";
+        return std::string(kNoPngHeader);
     }
     if (auto fault = CheckPngSize(png, *header)) {
         return *fault;

@@ -13,6 +13,7 @@
 namespace bmpconv::cli {
 
 inline constexpr std::string_view kDamagedPngPrefix = "damaged PNG: ";
+inline constexpr std::string_view kNoPngHeader = "damaged PNG: no image header (IHDR) after the signature";
 
 // PNG colour types.
 enum class PngColour : std::uint8_t { Grey = 0, Rgb = 2, Indexed = 3, GreyAlpha = 4, Rgba = 6 };
