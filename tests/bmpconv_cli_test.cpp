@@ -445,7 +445,7 @@ TEST(Memory, BombsAreRefusedCheaplyAndAFileWithoutRoomFailsAloneUnderALimit) {
     }
     ScratchFolder folder;
     const Bytes bomb = MakePngBomb(46336);
-    ASSERT_LT(bomb.size(), 1000U);
+    ASSERT_EQ(bomb.size(), 849U);
     folder.Write("pngbomb.png", bomb);
     Bytes ilbmBomb = BuildIff({.width = 16, .height = 2, .planes = 8, .compression = 1,
                                .topDownIndexes = std::vector<std::uint8_t>(32, 1)});

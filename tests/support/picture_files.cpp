@@ -175,7 +175,7 @@ Bytes MakePngBomb(std::uint32_t side) {
     const Bytes height = BigEndian32(side);
     header.insert(header.end(), height.begin(), height.end());
     header.insert(header.end(), {8, 3, 0, 0, 0});
-    const Bytes rows(800000, 0);
+    const Bytes rows(775500, 0);
     Bytes deflated(compressBound(static_cast<uLong>(rows.size())));
     uLongf length = static_cast<uLongf>(deflated.size());
     compress2(deflated.data(), &length, rows.data(), static_cast<uLong>(rows.size()), 9);

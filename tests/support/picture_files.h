@@ -71,7 +71,8 @@ struct ModelPicture {
 [[nodiscard]] Bytes PngChunk(const std::string& type, const Bytes& data);
 
 // A PNG of under a kilobyte declaring a side x side indexed picture, its
-// IDAT the deflated first 800,000 bytes of the rows: a decompression bomb.
+// IDAT the deflated first 775,500 bytes of the rows: a decompression bomb
+// (849 bytes for a side of 46336).
 [[nodiscard]] Bytes MakePngBomb(std::uint32_t side);
 
 }  // namespace bmpconv::testing
