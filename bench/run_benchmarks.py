@@ -260,10 +260,11 @@ def input_kinds(bindir, work):
             with tempfile.NamedTemporaryFile("r") as report:
                 started = time.perf_counter()
                 result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, bmpconv, "planes", "-d", "5",
-                                         "-o", out, path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                         "-o", out, path], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
                 times.append(time.perf_counter() - started)
                 if result.returncode != (1 if expect_fault else 0):
-                    raise SystemExit("bmpconv on %s: status %d" % (path, result.returncode))
+                    raise SystemExit("bmpconv on %s: status %d: %s" % (path, result.returncode,
+                                                                       result.stderr.decode().strip()))
                 peak = max(peak, int(report.read().split()[-1]) * 1024)
         return sorted(times)[len(times) // 2], peak
 
@@ -279,6 +280,14 @@ def input_kinds(bindir, work):
     print("%-34s %7.1f ms %8s %8s %8.1f MiB %8.1f MiB%s" % ("RGB PNG, decoded (then refused)", png_time * 1e3, "-", "-",
                                                           png_peak / 2**20, limit / 2**20,
                                                           "" if png_peak <= limit else "  (over)"))
+    report = subprocess.run([os.path.join(bindir, "decoders_bench"), "--benchmark_format=json",
+                             "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+                            check=True, stdout=subprocess.PIPE).stdout
+    decoders = {run["run_name"]: run["real_time"] for run in json.loads(report)["benchmarks"]
+                if run.get("aggregate_name") == "median"}
+    print("%-34s %s" % ("decoders alone, in memory", ", ".join(
+        "%s %.1f ms" % (name.replace("Decode", ""), decoders[name]) for name in
+        ("DecodeDialogBitmap", "DecodeIlbmByteRun1", "DecodeIlbmUncompressed", "DecodePbmByteRun1"))))
     bomb_time, bomb_peak = measure(bomb, expect_fault=True)
     print("%-34s %7.1f ms %8s %8s %8.1f MiB %8.1f MiB%s" % ("%d-byte PNG of 46336x46336" % os.path.getsize(bomb),
                                                           bomb_time * 1e3, "-", "-", bomb_peak / 2**20, 16.0,

@@ -140,9 +140,9 @@ Bytes BuildIff(const IffFile& file) {
         if (file.masking == 1) addRow(Bytes(planeRow, 0xFF));
     }
 
-    Bytes form{'F', 'O', 'R', 'M', 0, 0, 0, 0};
-    const std::string type = file.chunky ? "PBM " : "ILBM";
-    form.insert(form.end(), type.begin(), type.end());
+    const std::string_view start = file.chunky ? std::string_view("FORM\0\0\0\0PBM ", 12)
+                                               : std::string_view("FORM\0\0\0\0ILBM", 12);
+    Bytes form(start.begin(), start.end());
     const auto add = [&](const Bytes& chunk) { form.insert(form.end(), chunk.begin(), chunk.end()); };
     add(IffChunk("BMHD", header));
     if (file.colourMap) add(IffChunk("CMAP", *file.colourMap));
