@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -93,12 +94,14 @@ int RunBatch(const BatchRequest& request, std::FILE* errors) {
     const auto work = [&] {
         for (std::size_t index = next++; index < count; index = next++) {
             // Every fault is a value; memory that a library or a container
-            // cannot get is the last that could throw, and it is this
-            // file's fault alone.
+            // cannot get (or a size no container takes) is the last that
+            // could throw, and it is this file's fault alone.
             std::string fault;
             try {
                 fault = ConvertFile(request.files[index], request, folder);
             } catch (const std::bad_alloc&) {
+                fault = WithoutReturn(messages::kNoWorkBuffer);
+            } catch (const std::length_error&) {
                 fault = WithoutReturn(messages::kNoWorkBuffer);
             }
             results.Put(index, std::move(fault));
