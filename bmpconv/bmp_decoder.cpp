@@ -129,6 +129,7 @@ std::optional<std::string> ReadHeader(ByteView file, Header& header) {
         header.bits = ReadU16(file, 24);
         header.tableOffset = kInfoHeaderOffset + size;
         header.tableEntryBytes = 3;
+        header.masks = {0xFF0000, 0xFF00, 0xFF, 0};  // for 24 bits, the one colour depth it has
         return std::nullopt;
     }
     if (size < 16) {
@@ -143,12 +144,9 @@ std::optional<std::string> ReadHeader(ByteView file, Header& header) {
     header.compression = size >= 20 ? ReadU32(file, kCompressionOffset) : kNone;
     header.coloursUsed = size >= 36 ? ReadU32(file, 46) : 0;
     header.tableOffset = kInfoHeaderOffset + std::uint64_t{size};
-    if (header.os2) {
+    if (header.os2 && header.compression != kNone && header.compression != kRle8 && header.compression != kRle4) {
         // OS/2 2.x's compression 3 and 4 are Huffman and RLE24, not masks.
-        if (header.compression != kNone && header.compression != kRle8 && header.compression != kRle4) {
-            return WithReason(messages::kCompressed, "OS/2 compression " + std::to_string(header.compression));
-        }
-        return std::nullopt;
+        return WithReason(messages::kCompressed, "OS/2 compression " + std::to_string(header.compression));
     }
     if (header.compression == kBitFields || header.compression == kAlphaBitFields) {
         const bool withAlpha = header.compression == kAlphaBitFields || size >= 56;
