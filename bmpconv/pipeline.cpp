@@ -83,7 +83,9 @@ FileOutcome ConvertSource(ByteBuffer source, std::string_view baseName, const Ou
         return Failed(*fault);
     }
     Picture& picture = decoded.picture;
-    // Every decoder bounds a picture to 2^31 pixels, so both sizes fit.
+    // A picture has at most 2^31 - 1 pixels, so its sizes fit; one without
+    // pixels has the magnitudes of its header's negative sizes, which come
+    // back as those sizes (2^31 as -2^31) and meet the size rules as they do.
     const auto width = static_cast<std::int32_t>(picture.width);
     const auto height = static_cast<std::int32_t>(picture.height);
     if (const Fault fault = ApplySizeRule(choice, width, height)) {
