@@ -45,8 +45,14 @@ inline void CheckPicture(const cli::DecodedPicture& decoded) {
     const cli::Picture& picture = decoded.picture;
     const std::uint64_t pixels = std::uint64_t{picture.width} * picture.height;
     Require(!decoded.format.empty(), "a decoded picture names its format");
-    Require(picture.width > 0 && picture.height > 0 && pixels <= cli::kMaxPicturePixels, "a picture's size is bounded");
+    Require(picture.width > 0 && picture.height > 0, "a picture has a size");
+    Require(!picture.HasPixels() || pixels <= cli::kMaxPicturePixels, "a picture's pixels are bounded");
     Require(picture.palette.size() <= 256, "at most 256 palette entries");
+    if (!picture.HasPixels()) {
+        // Only the dialog programs' bitmap of both sizes negative.
+        Require(decoded.format == "BMP 8-bit" && picture.palette.size() == 256, "a picture without pixels is a bitmap");
+        return;
+    }
     if (picture.IsColour()) {
         Require(picture.rgba.size() == 4 * pixels && picture.indexes.empty() && picture.palette.empty(),
                 "the colour form alone, four bytes a pixel");
@@ -104,6 +110,10 @@ int CheckDecoderInput(const std::uint8_t* data, std::size_t size, Decode decode,
     const bool ruleHolds = tiles ? (w % choice.tileSide == 0 && h % choice.tileSide == 0) : w % 8 == 0;
     Require(converted.Converted() == ruleHolds, "an indexed picture converts exactly when its size rule holds");
     if (!converted.Converted()) {
+        return 0;
+    }
+    if (!picture.HasPixels()) {
+        Require(converted.data.Produced().empty() && !converted.preview, "no pixels: an empty data file");
         return 0;
     }
     const Bytes indexes = testing::ToBytes(picture.indexes);

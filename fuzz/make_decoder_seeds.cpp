@@ -58,6 +58,10 @@ void HandMadeBmps(const std::string& folder) {
     Seed(folder, BuildBmp({.headerSize = 108, .width = 8, .height = 8, .bits = 32, .compression = 3,
                            .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, .pixels = Bytes(256, 0x61)}));
     Seed(folder, BuildBitmap({.width = 16, .height = 16}));
+    Bytes bothNegative = BuildBitmap({.width = 16, .height = 16});
+    PutU32(bothNegative, 18, static_cast<std::uint32_t>(-16));
+    PutU32(bothNegative, 22, static_cast<std::uint32_t>(-8));
+    Seed(folder, bothNegative);
 }
 
 void HandMadeIffs(const std::string& folder) {
