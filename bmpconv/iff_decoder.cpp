@@ -129,6 +129,14 @@ bool UnpackByteRun1(ByteView body, std::size_t& at, std::span<std::uint8_t> row)
     return true;
 }
 
+void MakeExtraHalfBrite(Palette& palette) {
+    for (std::size_t i = 0; i < 32; ++i) {
+        const Rgb& bright = palette[i];
+        palette[i + 32] = {static_cast<std::uint8_t>(bright.red >> 1), static_cast<std::uint8_t>(bright.green >> 1),
+                           static_cast<std::uint8_t>(bright.blue >> 1)};
+    }
+}
+
 Palette MakePalette(const Chunks& chunks, const BitmapHeader& header, bool extraHalfBrite) {
     Palette palette(chunks.chunky ? 256 : std::size_t{1} << header.planes);
     if (chunks.colourMap) {
@@ -139,11 +147,7 @@ Palette MakePalette(const Chunks& chunks, const BitmapHeader& header, bool extra
         }
     }
     if (extraHalfBrite) {
-        for (std::size_t i = 0; i < 32; ++i) {
-            const Rgb& bright = palette[i];
-            palette[i + 32] = {static_cast<std::uint8_t>(bright.red >> 1), static_cast<std::uint8_t>(bright.green >> 1),
-                               static_cast<std::uint8_t>(bright.blue >> 1)};
-        }
+        MakeExtraHalfBrite(palette);
     }
     return palette;
 }
@@ -276,6 +280,33 @@ DecodeOutcome DecodeIff(ByteView file) {
     }
     picture.palette = MakePalette(chunks, header, extraHalfBrite);
     return decoded;
+}
+
+std::variant<Palette, std::string> ReadIffPalette(ByteView file) {
+    if (!LooksLikeIffPicture(file)) {
+        return Damaged("not a FORM ILBM or FORM PBM", false);
+    }
+    Chunks chunks;
+    if (auto fault = ReadChunks(file, chunks)) {
+        return *fault;
+    }
+    if (!chunks.colourMap) {
+        return Damaged("no CMAP chunk", chunks.chunky);
+    }
+    const ByteView colourMap = *chunks.colourMap;
+    if (colourMap.size() % 3 != 0 || colourMap.empty()) {
+        return Damaged("a CMAP of " + std::to_string(colourMap.size()) + " bytes is not whole colours", chunks.chunky);
+    }
+    Palette palette(std::min<std::size_t>(256, colourMap.size() / 3));
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        palette[i] = {colourMap[3 * i], colourMap[3 * i + 1], colourMap[3 * i + 2]};
+    }
+    const bool sixPlanes = chunks.header && chunks.header->size() >= 20 && (*chunks.header)[8] == 6;
+    if (!chunks.chunky && sixPlanes && (chunks.viewModes & kCamgExtraHalfBrite) != 0) {
+        palette.resize(64);
+        MakeExtraHalfBrite(palette);
+    }
+    return palette;
 }
 
 }  // namespace bmpconv::cli

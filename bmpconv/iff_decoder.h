@@ -20,6 +20,7 @@
 #pragma once
 
 #include <string_view>
+#include <variant>
 
 #include "bmpconv/picture.h"
 
@@ -32,5 +33,11 @@ inline constexpr std::string_view kDeepRefused = "deep ILBM pictures are not sup
 [[nodiscard]] bool LooksLikeIffPicture(ByteView bytes);
 
 [[nodiscard]] DecodeOutcome DecodeIff(ByteView file);
+
+// The colour map alone, of a picture or of a file that holds nothing else
+// (no BODY, as paint programs save palettes): the CMAP's colours, at most
+// 256, and with extra-half-brite (CAMG 0x80, BMHD of 6 planes) 64, entries
+// 32 to 63 the halves of 0 to 31. The fault's text otherwise.
+[[nodiscard]] std::variant<Palette, std::string> ReadIffPalette(ByteView file);
 
 }  // namespace bmpconv::cli

@@ -5,6 +5,9 @@
 // source picture, or the pixels the test wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "bmpconv/decode_picture.h"
 #include "bmpconv/iff_decoder.h"
 #include "tests/support/bitmap_builder.h"
@@ -342,6 +345,40 @@ TEST(HandMadeIff, EachLayoutGivesItsIndexes) {
         EXPECT_EQ(decoded.picture.palette, c.palette);
         EXPECT_EQ(ToBytes(decoded.picture.indexes), c.file.topDownIndexes);
     }
+}
+
+TEST(IffPalette, AColourMapAloneOrAPicturesColourMap) {
+    // ppmtoilbm -cmaponly: BMHD and CMAP, no BODY, the model's 12 colours in its own order.
+    const std::variant<cli::Palette, std::string> fromTool = cli::ReadIffPalette(ReadFileBytes(DataPath("nb_cmaponly.iff")));
+    ASSERT_TRUE(std::holds_alternative<cli::Palette>(fromTool)) << std::get<std::string>(fromTool);
+    const ModelPicture model = ReadModel("twelve");
+    std::vector<cli::Rgb> modelColours, mapColours = std::get<cli::Palette>(fromTool);
+    for (std::size_t i = 0; i < model.rgba.size(); i += 4) {
+        const cli::Rgb colour{model.rgba[i], model.rgba[i + 1], model.rgba[i + 2]};
+        if (std::find(modelColours.begin(), modelColours.end(), colour) == modelColours.end()) modelColours.push_back(colour);
+    }
+    const auto byValue = [](const cli::Rgb& a, const cli::Rgb& b) {
+        return std::tie(a.red, a.green, a.blue) < std::tie(b.red, b.green, b.blue);
+    };
+    std::sort(modelColours.begin(), modelColours.end(), byValue);
+    std::sort(mapColours.begin(), mapColours.end(), byValue);
+    EXPECT_EQ(mapColours, modelColours);
+
+    Bytes colourMap = Ramp(3 * 32, 5);
+    colourMap.insert(colourMap.end(), 3 * 40, 0xEE);  // more than 6 planes hold
+    const Bytes halfBrite = BuildIff({.width = 8, .height = 1, .planes = 6, .colourMap = colourMap, .viewModes = 0x80,
+                                      .topDownIndexes = Indexes(8, 64)});
+    const std::variant<cli::Palette, std::string> palette = cli::ReadIffPalette(halfBrite);
+    ASSERT_TRUE(std::holds_alternative<cli::Palette>(palette));
+    const cli::Palette& entries = std::get<cli::Palette>(palette);
+    ASSERT_EQ(entries.size(), 64U);
+    EXPECT_EQ(entries[5], (cli::Rgb{colourMap[15], colourMap[16], colourMap[17]}));
+    EXPECT_EQ(entries[37], (cli::Rgb{static_cast<std::uint8_t>(colourMap[15] >> 1),
+                                     static_cast<std::uint8_t>(colourMap[16] >> 1),
+                                     static_cast<std::uint8_t>(colourMap[17] >> 1)}));
+    EXPECT_EQ(std::get<std::string>(cli::ReadIffPalette(BuildIff({.width = 8, .height = 1, .planes = 1,
+                                                                    .topDownIndexes = Indexes(8, 2)}))),
+              "damaged ILBM: no CMAP chunk");
 }
 
 // --- hand-made PNG ---------------------------------------------------------

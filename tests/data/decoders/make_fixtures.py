@@ -106,6 +106,8 @@ def main():
         subprocess.run(["ppmtoilbm", tmp("two.ppm")], stdout=out, check=True)
     with open("nb_wide.iff", "wb") as out:
         subprocess.run(["ppmtoilbm", tmp("wide.ppm")], stdout=out, check=True)
+    with open("nb_cmaponly.iff", "wb") as out:
+        subprocess.run(["ppmtoilbm", "-cmaponly", tmp("twelve.ppm")], stdout=out, check=True)
     with open("nb_ham6.iff", "wb") as out:
         subprocess.run(["ppmtoilbm", "-ham6", tmp("rgb.ppm")], stdout=out, check=True)
     with open("nb_deep.iff", "wb") as out:
