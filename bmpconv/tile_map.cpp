@@ -1,0 +1,184 @@
+#include "bmpconv/tile_map.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "bmpconv/bit_packing.h"
+#include "core/messages.h"
+
+namespace bmpconv::cli {
+
+namespace {
+
+constexpr unsigned kMirrorAcross = 1;  // left to right
+constexpr unsigned kMirrorDown = 2;    // top to bottom
+constexpr unsigned kFlipShift = 14;
+constexpr std::array<unsigned, 4> kForms = {0, kMirrorAcross, kMirrorDown, kMirrorAcross | kMirrorDown};
+
+// One tile row of 8 or 16 pixels as one or two words, mirrored across if asked.
+struct TileRow {
+    std::uint64_t left = 0, right = 0;
+
+    friend bool operator==(const TileRow&, const TileRow&) = default;
+};
+
+TileRow LoadRow(const std::uint8_t* pixels, bool wide, bool mirrored) {
+    TileRow row{bits::LoadEight(pixels), wide ? bits::LoadEight(pixels + 8) : 0};
+    if (mirrored) {
+        row = wide ? TileRow{bits::ReverseBytes(row.right), bits::ReverseBytes(row.left)}
+                   : TileRow{bits::ReverseBytes(row.left), 0};
+    }
+    return row;
+}
+
+// A tile in place in the picture, or stored.
+struct TileView {
+    const std::uint8_t* first = nullptr;
+    std::size_t stride = 0;
+};
+
+// A hash that every mirroring of a tile shares: for each pair of rows
+// mirrored top to bottom, the sum and the exclusive or of both rows' words
+// as they are and as mirrored across. Only tiles of the same hash can be
+// mirrorings of each other.
+std::uint64_t MirrorFreeHash(TileView tile, std::size_t side) {
+    const bool wide = side == 16;
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL;
+    for (std::size_t r = 0; r < side / 2; ++r) {
+        const TileRow a = LoadRow(tile.first + r * tile.stride, wide, false);
+        const TileRow b = LoadRow(tile.first + (side - 1 - r) * tile.stride, wide, false);
+        const std::uint64_t aMirror = bits::ReverseBytes(wide ? a.right : a.left);
+        const std::uint64_t bMirror = bits::ReverseBytes(wide ? b.right : b.left);
+        const std::uint64_t sum = a.left + aMirror + b.left + bMirror;
+        const std::uint64_t either = a.left ^ aMirror ^ b.left ^ bMirror;
+        hash = (hash ^ sum) * 0xFF51AFD7ED558CCDULL;
+        hash = (hash ^ either) * 0xC4CEB9FE1A85EC53ULL;
+    }
+    return hash ^ hash >> 29;
+}
+
+// True when `stored` equals `tile` mirrored by `form`.
+bool EqualsMirrored(TileView tile, TileView stored, std::size_t side, unsigned form) {
+    const bool wide = side == 16;
+    for (std::size_t r = 0; r < side; ++r) {
+        const std::size_t from = (form & kMirrorDown) != 0 ? side - 1 - r : r;
+        if (LoadRow(tile.first + from * tile.stride, wide, (form & kMirrorAcross) != 0) !=
+            LoadRow(stored.first + r * stored.stride, wide, false)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The stored tiles by hash: open addressing over twice as many slots as
+// tiles can be stored, so a probe meets few others. Tiles of one hash lie
+// along the probe in the order they were stored.
+class StoredTiles {
+public:
+    StoredTiles() : hashes_(kSlots), numbers_(kSlots, kEmpty) {}
+
+    // The stored tiles of this hash, lowest number first.
+    template <typename Visit>
+    bool AnyOf(std::uint64_t hash, Visit visit) const {
+        for (std::size_t slot = hash & (kSlots - 1); numbers_[slot] != kEmpty; slot = (slot + 1) & (kSlots - 1)) {
+            if (hashes_[slot] == hash && visit(static_cast<std::size_t>(numbers_[slot]))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Add(std::uint64_t hash, std::size_t number) {
+        std::size_t slot = hash & (kSlots - 1);
+        while (numbers_[slot] != kEmpty) {
+            slot = (slot + 1) & (kSlots - 1);
+        }
+        hashes_[slot] = hash;
+        numbers_[slot] = static_cast<std::int32_t>(number);
+    }
+
+private:
+    static constexpr std::size_t kSlots = 2 * kMaxMapTiles;
+    static constexpr std::int32_t kEmpty = -1;
+    std::vector<std::uint64_t> hashes_;
+    std::vector<std::int32_t> numbers_;
+};
+
+}  // namespace
+
+std::variant<TileMap, std::string> EncodeTileMap(ByteView indexes, std::uint32_t width, std::uint32_t height,
+                                                  int side, bool flips) {
+    const auto s = static_cast<std::size_t>(side);
+    const std::size_t across = width / s, down = height / s, tileBytes = s * s;
+    const std::size_t positions = across * down;
+    std::optional<ByteBuffer> tiles =
+        MakeZeroedBuffer(static_cast<std::int64_t>(std::min(positions, kMaxMapTiles) * tileBytes));
+    std::optional<ByteBuffer> map = MakeZeroedBuffer(static_cast<std::int64_t>(2 * positions));
+    if (!tiles || !map) {
+        return std::string(messages::kNoDestinationBuffer.substr(0, messages::kNoDestinationBuffer.size() - 1));
+    }
+    StoredTiles stored;
+    std::size_t count = 0;
+    const std::size_t formCount = flips ? kForms.size() : 1;
+    std::uint8_t* entry = map->data();
+    for (std::size_t ty = 0; ty < down; ++ty) {
+        for (std::size_t tx = 0; tx < across; ++tx, entry += 2) {
+            const TileView tile{indexes.data() + ty * s * width + tx * s, width};
+            const std::uint64_t hash = MirrorFreeHash(tile, s);
+            std::size_t number = 0;
+            unsigned form = 0;
+            bool found = false;
+            for (std::size_t f = 0; f < formCount && !found; ++f) {
+                form = kForms[f];
+                found = stored.AnyOf(hash, [&](std::size_t candidate) {
+                    number = candidate;
+                    return EqualsMirrored(tile, {tiles->data() + candidate * tileBytes, s}, s, form);
+                });
+            }
+            if (!found) {
+                if (count == kMaxMapTiles) {
+                    return "more than " + std::to_string(kMaxMapTiles) + " distinct tiles (tile " +
+                           std::to_string(ty * across + tx) + " would be number " + std::to_string(count) + ")";
+                }
+                number = count++;
+                form = 0;
+                std::uint8_t* to = tiles->data() + number * tileBytes;
+                for (std::size_t r = 0; r < s; ++r) {
+                    std::copy_n(tile.first + r * width, s, to + r * s);
+                }
+                stored.Add(hash, number);
+            }
+            const unsigned value = static_cast<unsigned>(number) | form << kFlipShift;
+            entry[0] = static_cast<std::uint8_t>(value >> 8);
+            entry[1] = static_cast<std::uint8_t>(value);
+        }
+    }
+    return TileMap{{std::move(*tiles), count * tileBytes}, {std::move(*map), 2 * positions}};
+}
+
+std::optional<ByteBuffer> DecodeTileMap(ByteView tiles, ByteView map, std::uint32_t width, std::uint32_t height,
+                                        int side) {
+    std::optional<ByteBuffer> indexes = MakeZeroedBuffer(std::int64_t{width} * height);
+    if (!indexes) {
+        return std::nullopt;
+    }
+    const auto s = static_cast<std::size_t>(side);
+    const std::size_t across = width / s, down = height / s;
+    for (std::size_t t = 0; t < across * down; ++t) {
+        const unsigned value = static_cast<unsigned>(map[2 * t] << 8 | map[2 * t + 1]);
+        const std::size_t number = value & ((1U << kFlipShift) - 1);
+        const unsigned form = value >> kFlipShift;
+        const std::uint8_t* from = tiles.data() + number * s * s;
+        std::uint8_t* to = indexes->data() + t / across * s * width + t % across * s;
+        for (std::size_t r = 0; r < s; ++r) {
+            const std::uint8_t* row = from + ((form & kMirrorDown) != 0 ? s - 1 - r : r) * s;
+            for (std::size_t c = 0; c < s; ++c) {
+                to[r * width + c] = row[(form & kMirrorAcross) != 0 ? s - 1 - c : c];
+            }
+        }
+    }
+    return indexes;
+}
+
+}  // namespace bmpconv::cli
