@@ -28,13 +28,24 @@ void Require(bool holds, const char* what) {
 
 cli::OutputChoice ReadChoice(std::uint8_t flags) {
     cli::OutputChoice choice;
-    choice.kind = (flags & 1) != 0 ? cli::DataKind::Tiles : cli::DataKind::Planes;
-    choice.planeCount = 1 + ((flags >> 1) & 7);
+    choice.kinds = {(flags & 1) != 0 ? cli::OutputKindId::Tiles : cli::OutputKindId::Planes};
+    choice.depth = 1 + ((flags >> 1) & 7);
+    choice.lowBits = true;
     choice.interleaved = (flags & 16) != 0;
     choice.tileSide = (flags & 16) != 0 ? 8 : 16;
-    choice.palette = (flags & 32) != 0 ? PaletteFormat::Bits24 : PaletteFormat::Bits12;
+    choice.palette.form = (flags & 32) != 0 ? cli::PaletteForm::Bits24 : cli::PaletteForm::Bits12;
     choice.preview = (flags & 64) != 0;
     return choice;
+}
+
+// The output whose name ends so, if it was made.
+const cli::NamedData* OutputEndingIn(const cli::FileOutcome& outcome, std::string_view ending) {
+    for (const cli::NamedData& output : outcome.outputs) {
+        if (output.name.ends_with(ending)) {
+            return &output;
+        }
+    }
+    return nullptr;
 }
 
 // The size the PNG's header declares; pictures too large for a short
@@ -70,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const Bytes bitmapFile = testing::ToBytes(std::get<ByteBuffer>(bitmap));
-    const bool tiles = choice.kind == cli::DataKind::Tiles;
+    const bool tiles = choice.kinds[0] == cli::OutputKindId::Tiles;
     // planeconv's reference gives the top-down pixels of any picture whose
     // width is a multiple of 8, which every layout's rule implies.
     const reference::Expected expected =
@@ -88,12 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (tiles) {
         wanted = reference::SquareTiles(topDown, w, h, choice.tileSide);
     } else {
-        wanted = choice.interleaved ? reference::InterleavedPlanes(topDown, w, h, choice.planeCount)
-                                    : reference::Planes(topDown, w, h, choice.planeCount);
+        wanted = choice.interleaved ? reference::InterleavedPlanes(topDown, w, h, choice.depth)
+                                    : reference::Planes(topDown, w, h, choice.depth);
     }
-    Require(testing::ToBytes(outcome.data.Produced()) == wanted, "the data bytes match the reference");
-    Require(*outcome.palette == reference::Palette(bitmapFile, choice.palette == PaletteFormat::Bits12),
+    const cli::NamedData* data = OutputEndingIn(outcome, tiles ? "_tiles.bin" : "_bitplanes.bin");
+    const cli::NamedData* palette = OutputEndingIn(outcome, "_palette.bin");
+    Require(data && testing::ToBytes(data->data.Produced()) == wanted, "the data bytes match the reference");
+    Require(palette && testing::ToBytes(palette->data.Produced()) ==
+                           reference::Palette(bitmapFile, choice.palette.form == cli::PaletteForm::Bits12),
             "the palette bytes match the reference");
-    Require(outcome.preview.has_value() == choice.preview, "a preview exactly when asked for");
+    Require((OutputEndingIn(outcome, "_preview.png") != nullptr) == choice.preview, "a preview exactly when asked for");
     return 0;
 }

@@ -66,7 +66,8 @@ DialogOutcome RunCommandLine(bool tiles, const Bytes& source, int planes, const 
     folder.Write("picture.bmp", source);
     Lines args{tiles ? "tiles" : "planes", "-p", paletteAnswer, "picture.bmp"};
     if (!tiles) {
-        args.insert(args.begin() + 1, {"-d", std::to_string(planes)});
+        // The dialog programs keep the low bits of an index that needs more planes.
+        args.insert(args.begin() + 1, {"-d", std::to_string(planes), "--low-bits"});
     }
     const CliRun run = RunCli(args, folder.Root());
     DialogOutcome outcome;
@@ -183,11 +184,11 @@ struct LayoutCase {
 
 TEST(Layouts, InterleavedPlanesAndSquareTilesMatchTheReference) {
     const std::vector<LayoutCase> cases = {
-        {"Interleaved1", {"planes", "-i", "-d", "1"}, "p_bitplanes.bin",
+        {"Interleaved1", {"planes", "-i", "-d", "1", "--low-bits"}, "p_bitplanes.bin",
          [](const Bytes& t, auto w, auto h) { return reference::InterleavedPlanes(t, w, h, 1); }},
-        {"Interleaved3", {"planes", "--interleaved", "--depth=3"}, "p_bitplanes.bin",
+        {"Interleaved3", {"planes", "--interleaved", "--depth=3", "--low-bits"}, "p_bitplanes.bin",
          [](const Bytes& t, auto w, auto h) { return reference::InterleavedPlanes(t, w, h, 3); }},
-        {"Interleaved8", {"planes", "-i"}, "p_bitplanes.bin",
+        {"Interleaved8", {"planes", "-i", "-d", "8"}, "p_bitplanes.bin",
          [](const Bytes& t, auto w, auto h) { return reference::InterleavedPlanes(t, w, h, 8); }},
         {"Tiles8", {"tiles", "-s", "8"}, "p_tiles.bin",
          [](const Bytes& t, auto w, auto h) { return reference::SquareTiles(t, w, h, 8); }},
@@ -269,7 +270,7 @@ TEST(PngInput, IndexedPngsGiveTheBytesOfTheSamePictureAsABitmap) {
 
         ScratchFolder folder;
         folder.Write("pic.png", *file);
-        ASSERT_EQ(RunCli({"planes", "-d", "5", "-p", "24", "pic.png"}, folder.Root()).status, 0);
+        ASSERT_EQ(RunCli({"planes", "-d", "5", "--low-bits", "-p", "24", "pic.png"}, folder.Root()).status, 0);
         EXPECT_EQ(ReadFileBytes(folder.Path("pic_bitplanes.bin")),
                   reference::Planes(png.topDownIndexes, width, height, 5));
         EXPECT_EQ(ReadFileBytes(folder.Path("pic_24bit_palette.bin")), reference::Palette(bitmapFile, false));
@@ -319,8 +320,8 @@ TEST(Preview, ShowsThePictureDecodedFromTheOutputsInTheirColours) {
     };
     const std::vector<Case> cases = {
         {{"planes", "--preview"}, 8, true},
-        {{"planes", "--preview", "-d", "3", "-p", "24"}, 3, false},
-        {{"planes", "--preview", "-i", "-d", "5"}, 5, true},
+        {{"planes", "--preview", "-d", "3", "--low-bits", "-p", "24"}, 3, false},
+        {{"planes", "--preview", "-i", "-d", "5", "--low-bits"}, 5, true},
         {{"tiles", "--preview", "-p", "24"}, 8, false},
         {{"tiles", "--preview", "-s", "8"}, 8, true},
     };
@@ -368,7 +369,8 @@ bool LinesMatch(const Lines& expected, const Lines& actual) {
 }
 
 TEST(CommandLine, StatusMessagesAndFiles) {
-    const Lines usage = {"usage: bmpconv planes*", "       bmpconv tiles*", "       bmpconv --help | --version"};
+    const Lines usage = {"usage: bmpconv planes*", "       bmpconv tiles*", "       bmpconv sprites*",
+                         "       bmpconv chunky*", "       bmpconv --help | --version", "COMMON: *", "        [-o DIR]*"};
     const auto usageError = [&](const std::string& first) {
         Lines lines{first};
         lines.insert(lines.end(), usage.begin(), usage.end());
@@ -376,7 +378,7 @@ TEST(CommandLine, StatusMessagesAndFiles) {
     };
     const std::vector<CommandCase> cases = {
         {"OneFile", {"planes", "a.bmp"}, 0, {}, {"a_12bit_palette.bin", "a_bitplanes.bin"}},
-        {"LongFormsWithEquals", {"planes", "--depth=2", "--palette=24", "--output=out", "a.bmp"}, 0, {},
+        {"LongFormsWithEquals", {"planes", "--depth=2", "--low-bits", "--palette=24", "--output=out", "a.bmp"}, 0, {},
          {"out/a_24bit_palette.bin", "out/a_bitplanes.bin"}},
         {"ShortFormsSeparate", {"tiles", "-p", "24", "-o", "out", "-j", "3", "a.bmp", "b.bmp"}, 0, {},
          {"out/a_24bit_palette.bin", "out/a_tiles.bin", "out/b_24bit_palette.bin", "out/b_tiles.bin"}},
