@@ -62,6 +62,16 @@ std::variant<int, std::string> SettleDepth(const Picture& picture, const OutputC
     return depth;
 }
 
+// Every chosen kind's size rule, in the kinds' order.
+std::optional<std::string> CheckSizeRules(std::int32_t width, std::int32_t height, const OutputChoice& choice) {
+    for (const OutputKindId id : choice.kinds) {
+        if (std::optional<std::string> fault = KindOf(id).sizeRule(width, height, choice)) {
+            return fault;
+        }
+    }
+    return std::nullopt;
+}
+
 std::string FileName(std::string_view baseName, std::string_view ending, std::string_view extension) {
     std::string name(baseName);
     name += '_';
@@ -129,10 +139,9 @@ FileOutcome ConvertSource(ByteBuffer source, std::string_view baseName, const Ou
     if (const Fault fault = CheckSourceImage(image)) {
         return Failed(*fault);
     }
-    for (const OutputKindId id : choice.kinds) {
-        if (const std::optional<std::string> fault = KindOf(id).sizeRule(image.width, image.height, choice)) {
-            return Failed(*fault);
-        }
+    // The rules come before the work buffer, as in the dialog programs.
+    if (const std::optional<std::string> fault = CheckSizeRules(image.width, image.height, choice)) {
+        return Failed(*fault);
     }
     std::optional<WorkBuffer> work = MakeWorkBuffer(image);
     if (!work) {
@@ -142,6 +151,10 @@ FileOutcome ConvertSource(ByteBuffer source, std::string_view baseName, const Ou
 }
 
 FileOutcome ConvertPicture(Picture picture, std::string_view baseName, const OutputChoice& choice) {
+    if (const std::optional<std::string> fault = CheckSizeRules(static_cast<std::int32_t>(picture.width),
+                                                                static_cast<std::int32_t>(picture.height), choice)) {
+        return Failed(*fault);
+    }
     const std::variant<int, std::string> settled = SettleDepth(picture, choice);
     if (const auto* fault = std::get_if<std::string>(&settled)) {
         return Failed(*fault);
