@@ -30,16 +30,8 @@ std::vector<int> DepthsOf(OutputKindId id) {
     return depths;
 }
 
-std::string DepthHelp(OutputKindId id, std::string_view what) {
-    std::string help = "bits a pixel:";
-    for (const int depth : DepthsOf(id)) {
-        help += " " + std::to_string(depth);
-    }
-    return help + std::string(what);
-}
-
 void AddDepthOption(CLI::App& command, OutputKindId id, OutputOptions& options, std::string_view what) {
-    command.add_option("-d,--depth", options.depth, DepthHelp(id, what))->check(CLI::IsMember(DepthsOf(id)));
+    command.add_option("-d,--depth", options.depth, "bits a pixel" + std::string(what))->check(CLI::IsMember(DepthsOf(id)));
     command.add_flag("--low-bits", options.lowBits,
                      "keep the low bits of an index that needs more planes instead of refusing the picture");
 }

@@ -407,6 +407,45 @@ TEST(CommandLine, StatusMessagesAndFiles) {
          usageError("bmpconv: a.bmp and out/a.png would write the same outputs (a_...)"), {}},
         {"SameOutputsByDots", {"tiles", "a.bmp", "b.bmp", "a.old.bmp"}, 2, usageError("bmpconv: a.bmp and a.old.bmp*"),
          {}},
+        // The hardware outputs: their files, their faults and their usage errors.
+        {"DepthFault", {"planes", "-d", "7", "a.bmp", "four.bmp"}, 1,
+         {"bmpconv: a.bmp: index 255 needs 8 bitplanes; -d 7 asked for 7"},
+         {"four_12bit_palette.bin", "four_bitplanes.bin"}},
+        {"Mask", {"planes", "--mask", "-i", "a.bmp"}, 0, {}, {"a_12bit_palette.bin", "a_bitplanes.bin", "a_mask.bin"}},
+        {"MaskInvertedWithPreview", {"planes", "--mask=inverted", "--preview", "a.bmp"}, 0, {},
+         {"a_12bit_palette.bin", "a_bitplanes.bin", "a_mask.bin", "a_mask_preview.png", "a_preview.png"}},
+        {"MaskOfAnotherForm", {"planes", "--mask=half", "a.bmp"}, 2, usageError("bmpconv: --mask*"), {}},
+        {"TileMapWithFlips", {"tiles", "--map", "--flips", "-s", "8", "a.bmp"}, 0, {},
+         {"a_12bit_palette.bin", "a_tilemap.bin", "a_tiles.bin"}},
+        {"FlipsWithoutMap", {"tiles", "--flips", "a.bmp"}, 2, usageError("bmpconv: --flips requires --map*"), {}},
+        {"Sprites", {"sprites", "-t", "--at", "128,44", "four.bmp"}, 0, {}, {"four_12bit_palette.bin", "four_sprites.bin"}},
+        {"SpritesHoldTwoPlanes", {"sprites", "a.bmp"}, 1, {"bmpconv: a.bmp: index 255 needs 8 bitplanes; sprites hold 2"}, {}},
+        {"AttachedSpritesLowBits", {"sprites", "-a", "--low-bits", "-w", "16", "a.bmp"}, 0, {},
+         {"a_12bit_palette.bin", "a_sprites.bin"}},
+        {"SpriteStripsMustFit", {"sprites", "-w", "32", "four.bmp"}, 1,
+         {"bmpconv: four.bmp: width 16 is not a multiple of the sprite width 32"}, {}},
+        {"SpritesPastVstop", {"sprites", "--at", "0,500", "four.bmp"}, 1,
+         {"bmpconv: four.bmp: VSTOP 516 (Y 500 + height 16) is past 511"}, {}},
+        {"SpriteWidth24", {"sprites", "-w", "24", "four.bmp"}, 2, usageError("bmpconv: --width*"), {}},
+        {"SpritePositionNotXY", {"sprites", "--at", "12", "four.bmp"}, 2, usageError("bmpconv: --at: 12 is not X,Y*"), {}},
+        {"SpritePositionNegative", {"sprites", "--at=-1,2", "four.bmp"}, 2, usageError("bmpconv: --at*"), {}},
+        {"Chunky", {"chunky", "-d", "4", "--low-bits", "w5.bmp", "a.bmp"}, 1,
+         {"bmpconv: w5.bmp: width 5 x depth 4 is not a multiple of 8 bits"}, {"a_12bit_palette.bin", "a_chunky.bin"}},
+        {"ChunkyEightBitsAnyWidth", {"chunky", "w5.bmp"}, 0, {}, {"w5_12bit_palette.bin", "w5_chunky.bin"}},
+        {"ChunkyDepth3", {"chunky", "-d", "3", "a.bmp"}, 2, usageError("bmpconv: --depth*"), {}},
+        {"PaletteForms", {"tiles", "-p", "copper-aga", "-c", "40", "a.bmp"}, 0, {}, {"a_copper_aga_palette.bin", "a_tiles.bin"}},
+        {"LoadRgb32", {"tiles", "--palette=loadrgb32", "a.bmp"}, 0, {}, {"a_loadrgb32_palette.bin", "a_tiles.bin"}},
+        {"ColoursZero", {"tiles", "-c", "0", "a.bmp"}, 2, usageError("bmpconv: --colors*"), {}},
+        {"Colours257", {"tiles", "--colors", "257", "a.bmp"}, 2, usageError("bmpconv: --colors*"), {}},
+        {"CopperTakes32", {"tiles", "-p", "copper", "-c", "33", "a.bmp"}, 2,
+         usageError("bmpconv: --colors: copper takes at most 32 colours (33 asked for)"), {}},
+        {"RoundWithA24BitForm", {"tiles", "-p", "32", "--round", "a.bmp"}, 2, usageError("bmpconv: --round: *"), {}},
+        {"RoundCopper", {"tiles", "-p", "copper", "--round", "a.bmp"}, 0, {}, {"a_copper_palette.bin", "a_tiles.bin"}},
+        {"AsAsm", {"chunky", "--as", "asm", "--preview", "a.bmp"}, 0, {},
+         {"a_12bit_palette.s", "a_chunky.s", "a_preview.png"}},
+        {"AsC", {"planes", "--mask", "--as=c", "-p", "24", "four.bmp"}, 0, {},
+         {"four_24bit_palette.h", "four_bitplanes.h", "four_mask.h"}},
+        {"AsPascal", {"planes", "--as", "pascal", "a.bmp"}, 2, usageError("bmpconv: --as*"), {}},
     };
     const Bytes good = BuildBitmap({.width = 16, .height = 16});
     for (const CommandCase& c : cases) {
@@ -417,6 +456,10 @@ TEST(CommandLine, StatusMessagesAndFiles) {
         folder.Write("bad.bmp", {'X', 'Y', 'Z'});
         folder.Write("empty.bmp", {});
         folder.Write("w12.bmp", BuildBitmap({.width = 12, .height = 16}));
+        folder.Write("w5.bmp", BuildBitmap({.width = 5, .height = 16}));
+        BitmapSpec four{.width = 16, .height = 16};
+        for (int i = 0; i < 256; ++i) four.topDownPixels.push_back(static_cast<std::uint8_t>(i * 7 % 4));
+        folder.Write("four.bmp", BuildBitmap(four));
         const Lines sources = folder.Names();
         const CliRun run = RunCli(c.args, folder.Root());
         EXPECT_EQ(run.status, c.status);
