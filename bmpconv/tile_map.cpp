@@ -23,13 +23,16 @@ struct TileRow {
     friend bool operator==(const TileRow&, const TileRow&) = default;
 };
 
-TileRow LoadRow(const std::uint8_t* pixels, bool wide, bool mirrored) {
-    TileRow row{bits::LoadEight(pixels), wide ? bits::LoadEight(pixels + 8) : 0};
-    if (mirrored) {
-        row = wide ? TileRow{bits::ReverseBytes(row.right), bits::ReverseBytes(row.left)}
-                   : TileRow{bits::ReverseBytes(row.left), 0};
+template <bool kWide, bool kMirrored>
+inline TileRow LoadRow(const std::uint8_t* pixels) {
+    const TileRow row{bits::LoadEight(pixels), kWide ? bits::LoadEight(pixels + 8) : 0};
+    if constexpr (!kMirrored) {
+        return row;
+    } else if constexpr (kWide) {
+        return {bits::ReverseBytes(row.right), bits::ReverseBytes(row.left)};
+    } else {
+        return {bits::ReverseBytes(row.left), 0};
     }
-    return row;
 }
 
 // A tile in place in the picture, or stored.
@@ -42,14 +45,15 @@ struct TileView {
 // mirrored top to bottom, the sum and the exclusive or of both rows' words
 // as they are and as mirrored across. Only tiles of the same hash can be
 // mirrorings of each other.
-std::uint64_t MirrorFreeHash(TileView tile, std::size_t side) {
-    const bool wide = side == 16;
+template <bool kWide>
+std::uint64_t MirrorFreeHash(TileView tile) {
+    constexpr std::size_t side = kWide ? 16 : 8;
     std::uint64_t hash = 0x9E3779B97F4A7C15ULL;
     for (std::size_t r = 0; r < side / 2; ++r) {
-        const TileRow a = LoadRow(tile.first + r * tile.stride, wide, false);
-        const TileRow b = LoadRow(tile.first + (side - 1 - r) * tile.stride, wide, false);
-        const std::uint64_t aMirror = bits::ReverseBytes(wide ? a.right : a.left);
-        const std::uint64_t bMirror = bits::ReverseBytes(wide ? b.right : b.left);
+        const TileRow a = LoadRow<kWide, false>(tile.first + r * tile.stride);
+        const TileRow b = LoadRow<kWide, false>(tile.first + (side - 1 - r) * tile.stride);
+        const std::uint64_t aMirror = bits::ReverseBytes(kWide ? a.right : a.left);
+        const std::uint64_t bMirror = bits::ReverseBytes(kWide ? b.right : b.left);
         const std::uint64_t sum = a.left + aMirror + b.left + bMirror;
         const std::uint64_t either = a.left ^ aMirror ^ b.left ^ bMirror;
         hash = (hash ^ sum) * 0xFF51AFD7ED558CCDULL;
@@ -58,31 +62,45 @@ std::uint64_t MirrorFreeHash(TileView tile, std::size_t side) {
     return hash ^ hash >> 29;
 }
 
-// True when `stored` equals `tile` mirrored by `form`.
-bool EqualsMirrored(TileView tile, TileView stored, std::size_t side, unsigned form) {
-    const bool wide = side == 16;
+// True when `stored` equals `tile` mirrored across and/or down.
+template <bool kWide, bool kAcross, bool kDown>
+bool EqualsMirrored(TileView tile, TileView stored) {
+    constexpr std::size_t side = kWide ? 16 : 8;
     for (std::size_t r = 0; r < side; ++r) {
-        const std::size_t from = (form & kMirrorDown) != 0 ? side - 1 - r : r;
-        if (LoadRow(tile.first + from * tile.stride, wide, (form & kMirrorAcross) != 0) !=
-            LoadRow(stored.first + r * stored.stride, wide, false)) {
+        const std::size_t from = kDown ? side - 1 - r : r;
+        if (LoadRow<kWide, kAcross>(tile.first + from * tile.stride) !=
+            LoadRow<kWide, false>(stored.first + r * stored.stride)) {
             return false;
         }
     }
     return true;
 }
 
+template <bool kWide>
+bool EqualsInForm(TileView tile, TileView stored, unsigned form) {
+    switch (form) {
+        case 0: return EqualsMirrored<kWide, false, false>(tile, stored);
+        case kMirrorAcross: return EqualsMirrored<kWide, true, false>(tile, stored);
+        case kMirrorDown: return EqualsMirrored<kWide, false, true>(tile, stored);
+        default: return EqualsMirrored<kWide, true, true>(tile, stored);
+    }
+}
+
 // The stored tiles by hash: open addressing over twice as many slots as
 // tiles can be stored, so a probe meets few others. Tiles of one hash lie
-// along the probe in the order they were stored.
+// along the probe in the order they were stored. A slot is one word: the
+// hash's top 48 bits over the tile's number + 1 (0: an empty slot), so a
+// probe costs one read.
 class StoredTiles {
 public:
-    StoredTiles() : hashes_(kSlots), numbers_(kSlots, kEmpty) {}
+    StoredTiles() : slots_(kSlots, 0) {}
 
     // The stored tiles of this hash, lowest number first.
     template <typename Visit>
     bool AnyOf(std::uint64_t hash, Visit visit) const {
-        for (std::size_t slot = hash & (kSlots - 1); numbers_[slot] != kEmpty; slot = (slot + 1) & (kSlots - 1)) {
-            if (hashes_[slot] == hash && visit(static_cast<std::size_t>(numbers_[slot]))) {
+        for (std::size_t at = hash & (kSlots - 1); slots_[at] != 0; at = (at + 1) & (kSlots - 1)) {
+            const std::uint64_t slot = slots_[at];
+            if ((slot ^ hash) >> kNumberBits == 0 && visit(static_cast<std::size_t>((slot & kNumberMask) - 1))) {
                 return true;
             }
         }
@@ -90,26 +108,24 @@ public:
     }
 
     void Add(std::uint64_t hash, std::size_t number) {
-        std::size_t slot = hash & (kSlots - 1);
-        while (numbers_[slot] != kEmpty) {
-            slot = (slot + 1) & (kSlots - 1);
+        std::size_t at = hash & (kSlots - 1);
+        while (slots_[at] != 0) {
+            at = (at + 1) & (kSlots - 1);
         }
-        hashes_[slot] = hash;
-        numbers_[slot] = static_cast<std::int32_t>(number);
+        slots_[at] = (hash & ~kNumberMask) | (number + 1);
     }
 
 private:
     static constexpr std::size_t kSlots = 2 * kMaxMapTiles;
-    static constexpr std::int32_t kEmpty = -1;
-    std::vector<std::uint64_t> hashes_;
-    std::vector<std::int32_t> numbers_;
+    static constexpr unsigned kNumberBits = 16;
+    static constexpr std::uint64_t kNumberMask = (std::uint64_t{1} << kNumberBits) - 1;
+    std::vector<std::uint64_t> slots_;
 };
 
-}  // namespace
-
-std::variant<TileMap, std::string> EncodeTileMap(ByteView indexes, std::uint32_t width, std::uint32_t height,
-                                                  int side, bool flips) {
-    const auto s = static_cast<std::size_t>(side);
+template <bool kWide>
+std::variant<TileMap, std::string> EncodeTileMapOfSide(ByteView indexes, std::uint32_t width, std::uint32_t height,
+                                                       bool flips) {
+    constexpr std::size_t s = kWide ? 16 : 8;
     const std::size_t across = width / s, down = height / s, tileBytes = s * s;
     const std::size_t positions = across * down;
     std::optional<ByteBuffer> tiles =
@@ -125,7 +141,7 @@ std::variant<TileMap, std::string> EncodeTileMap(ByteView indexes, std::uint32_t
     for (std::size_t ty = 0; ty < down; ++ty) {
         for (std::size_t tx = 0; tx < across; ++tx, entry += 2) {
             const TileView tile{indexes.data() + ty * s * width + tx * s, width};
-            const std::uint64_t hash = MirrorFreeHash(tile, s);
+            const std::uint64_t hash = MirrorFreeHash<kWide>(tile);
             std::size_t number = 0;
             unsigned form = 0;
             bool found = false;
@@ -133,7 +149,7 @@ std::variant<TileMap, std::string> EncodeTileMap(ByteView indexes, std::uint32_t
                 form = kForms[f];
                 found = stored.AnyOf(hash, [&](std::size_t candidate) {
                     number = candidate;
-                    return EqualsMirrored(tile, {tiles->data() + candidate * tileBytes, s}, s, form);
+                    return EqualsInForm<kWide>(tile, {tiles->data() + candidate * tileBytes, s}, form);
                 });
             }
             if (!found) {
@@ -155,6 +171,14 @@ std::variant<TileMap, std::string> EncodeTileMap(ByteView indexes, std::uint32_t
         }
     }
     return TileMap{{std::move(*tiles), count * tileBytes}, {std::move(*map), 2 * positions}};
+}
+
+}  // namespace
+
+std::variant<TileMap, std::string> EncodeTileMap(ByteView indexes, std::uint32_t width, std::uint32_t height,
+                                                  int side, bool flips) {
+    return side == 16 ? EncodeTileMapOfSide<true>(indexes, width, height, flips)
+                      : EncodeTileMapOfSide<false>(indexes, width, height, flips);
 }
 
 std::optional<ByteBuffer> DecodeTileMap(ByteView tiles, ByteView map, std::uint32_t width, std::uint32_t height,
