@@ -11,28 +11,6 @@ namespace {
 constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFULL;
 constexpr std::uint64_t kEvenHalves = 0x0000FFFF0000FFFFULL;
 
-// Eight pixels of 4 bits into four bytes: neighbouring bytes are paired in
-// each 16-bit lane, then the lanes are moved together.
-void PackNibbles(std::uint64_t pixels, std::uint8_t* out) {
-    const std::uint64_t v = pixels & 0x0F0F0F0F0F0F0F0FULL;
-    std::uint64_t x = ((v & kEvenBytes) << 4) | ((v >> 8) & kEvenBytes);
-    x = (x | x >> 8) & kEvenHalves;
-    x = (x | x >> 16) & 0xFFFFFFFFULL;
-    for (int i = 0; i < 4; ++i) {
-        out[i] = static_cast<std::uint8_t>(x >> (8 * i));
-    }
-}
-
-// Eight pixels of 2 bits into two bytes: pairs in 16-bit lanes, then pairs
-// of pairs in 32-bit lanes.
-void PackCrumbs(std::uint64_t pixels, std::uint8_t* out) {
-    const std::uint64_t v = pixels & 0x0303030303030303ULL;
-    const std::uint64_t pairs = ((v & kEvenBytes) << 2) | ((v >> 8) & kEvenBytes);
-    const std::uint64_t quads = ((pairs & kEvenHalves) << 4) | ((pairs >> 16) & kEvenHalves);
-    out[0] = static_cast<std::uint8_t>(quads);
-    out[1] = static_cast<std::uint8_t>(quads >> 32);
-}
-
 }  // namespace
 
 bool IsChunkyDepth(int depth) { return depth == 2 || depth == 4 || depth == 8; }
@@ -50,13 +28,18 @@ std::optional<ConvertedData> EncodeChunky(ByteView indexes, int depth) {
     if (depth == 8) {
         std::memcpy(out, in, indexes.size());
     } else {
-        const std::size_t step = 8 / pixelsPerByte;
-        for (std::size_t at = 0; at < whole; at += 8, out += step) {
-            if (depth == 4) {
-                PackNibbles(bits::LoadEight(in + at), out);
-            } else {
-                PackCrumbs(bits::LoadEight(in + at), out);
+        if (depth == 4) {
+            // Plain loops over the bytes: compilers make vector code of them.
+            for (std::size_t i = 0; i < whole / 2; ++i) {
+                out[i] = static_cast<std::uint8_t>(in[2 * i] << 4 | (in[2 * i + 1] & 0x0F));
             }
+            out += whole / 2;
+        } else {
+            for (std::size_t i = 0; i < whole / 4; ++i) {
+                out[i] = static_cast<std::uint8_t>(in[4 * i] << 6 | (in[4 * i + 1] & 3) << 4 | (in[4 * i + 2] & 3) << 2 |
+                                                   (in[4 * i + 3] & 3));
+            }
+            out += whole / 4;
         }
         // The last pixels of a picture whose size is not a multiple of 8.
         const unsigned mask = (1U << depth) - 1;

@@ -19,8 +19,14 @@ std::optional<ConvertedData> EncodeMask(ByteView indexes, std::uint32_t width, s
     std::uint8_t* out = buffer->data();
     for (std::size_t y = 0; y < height; ++y) {
         const std::uint8_t* row = indexes.data() + y * width;
+        // A plain loop over the bytes: compilers make vector code of it.
         for (std::size_t group = 0; group < rowBytes; ++group) {
-            out[group] = bits::NonZeroByte(bits::LoadEight(row + 8 * group)) ^ flip;
+            const std::uint8_t* eight = row + 8 * group;
+            unsigned byte = 0;
+            for (std::size_t k = 0; k < 8; ++k) {
+                byte |= (eight[k] != 0 ? 1U : 0U) << (7 - k);
+            }
+            out[group] = static_cast<std::uint8_t>(byte ^ flip);
         }
         for (std::size_t copy = 1; copy < repeats; ++copy) {
             std::memcpy(out + copy * rowBytes, out, rowBytes);

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 
-#include "bmpconv/bit_packing.h"
+#include <cstring>
+#include <vector>
+
+#include "planeconv/plane_kernels.h"
 
 namespace bmpconv::cli {
 
 namespace {
 
-// Rows encoded a band at a time: a band of the picture stays in the cache
-// while every strip takes its columns from it.
-constexpr std::size_t kBandRows = 32;
+// Rows are encoded a band at a time, into planes of the band's whole width
+// by the planar kernel, and each strip's rows are copied out of them while
+// the band's planes are still in the cache.
+constexpr std::size_t kBandRows = 16;
 
 // Where each part of the sprite file lies.
 struct SpriteGeometry {
@@ -35,6 +39,18 @@ struct SpriteGeometry {
     }
     [[nodiscard]] std::size_t Length() const { return strips * perStrip * spriteBytes; }
 };
+
+// A strip's rows out of a band's planes: for each row, kGroups bytes of
+// the low plane, then kGroups of the high plane `planeStride` further on.
+// The fixed size lets each copy be a single load and store.
+template <std::size_t kGroups>
+void CopyStripRows(const std::uint8_t* low, std::size_t planeStride, std::size_t rowStride, std::size_t rows,
+                   std::uint8_t* out) {
+    for (std::size_t y = 0; y < rows; ++y, out += 2 * kGroups) {
+        std::memcpy(out, low + y * rowStride, kGroups);
+        std::memcpy(out + kGroups, low + planeStride + y * rowStride, kGroups);
+    }
+}
 
 void PutWord(std::uint8_t* at, unsigned word) {
     at[0] = static_cast<std::uint8_t>(word >> 8);
@@ -88,19 +104,23 @@ std::optional<ConvertedData> EncodeSprites(ByteView indexes, std::uint32_t width
     }
     std::uint8_t* out = buffer->data();
     const std::size_t groups = static_cast<std::size_t>(layout.width) / 8;
+    const std::size_t rowGroups = width / 8;
+    const int planes = SpritePlanes(layout);
+    const simd::Path path = simd::BestPath();
+    std::vector<std::uint8_t> bandPlanes(kBandRows * rowGroups * static_cast<std::size_t>(planes));
     for (std::size_t band = 0; band < height; band += kBandRows) {
-        const std::size_t bandEnd = std::min<std::size_t>(height, band + kBandRows);
+        const std::size_t rows = std::min<std::size_t>(height - band, kBandRows);
+        const std::size_t bandGroups = rows * rowGroups;
+        // Plane p of the band at p x bandGroups, its rows rowGroups apart.
+        planeconv::EncodePlaneGroups(path, indexes.data() + band * width, bandGroups, planes, bandPlanes.data());
         for (std::size_t strip = 0; strip < geometry.strips; ++strip) {
             for (std::size_t sprite = 0; sprite < geometry.perStrip; ++sprite) {
-                const auto plane = static_cast<unsigned>(2 * sprite);
-                for (std::size_t y = band; y < bandEnd; ++y) {
-                    const std::uint8_t* pixels = indexes.data() + y * width + strip * static_cast<std::size_t>(layout.width);
-                    std::uint8_t* row = out + geometry.RowStart(strip, sprite, y);
-                    for (std::size_t group = 0; group < groups; ++group) {
-                        const std::uint64_t eight = bits::LoadEight(pixels + 8 * group);
-                        row[group] = bits::PlaneByte(eight, plane);
-                        row[groups + group] = bits::PlaneByte(eight, plane + 1);
-                    }
+                const std::uint8_t* low = bandPlanes.data() + 2 * sprite * bandGroups + strip * groups;
+                std::uint8_t* row = out + geometry.RowStart(strip, sprite, band);
+                switch (groups) {
+                    case 2: CopyStripRows<2>(low, bandGroups, rowGroups, rows, row); break;
+                    case 4: CopyStripRows<4>(low, bandGroups, rowGroups, rows, row); break;
+                    default: CopyStripRows<8>(low, bandGroups, rowGroups, rows, row); break;
                 }
             }
         }
