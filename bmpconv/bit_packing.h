@@ -1,6 +1,4 @@
-// Eight 8-bit pixels at a time as one 64-bit word, pixel 0 in the low byte,
-// and the packings built on it. Each is a handful of word operations, so
-// the encoders that use them run at the speed of memory.
+// Eight 8-bit pixels at a time as one 64-bit word, pixel 0 in the low byte.
 #pragma once
 
 #include <bit>
@@ -8,9 +6,6 @@
 #include <cstring>
 
 namespace bmpconv::cli::bits {
-
-inline constexpr std::uint64_t kLowBitOfEachByte = 0x0101010101010101ULL;
-inline constexpr std::uint64_t kHighBitOfEachByte = 0x8080808080808080ULL;
 
 // The eight bytes at `from` with byte 0 in the low eight bits.
 [[nodiscard]] inline std::uint64_t LoadEight(const std::uint8_t* from) {
@@ -23,25 +18,6 @@ inline constexpr std::uint64_t kHighBitOfEachByte = 0x8080808080808080ULL;
         }
     }
     return word;
-}
-
-// The low bit of each byte (the other bits zero) gathered into one byte,
-// byte 0's bit as bit 7: the multiplication moves bit 8i to bit 63 - i and
-// no two partial products meet in the top byte.
-[[nodiscard]] inline std::uint8_t GatherLowBits(std::uint64_t lowBits) {
-    return static_cast<std::uint8_t>((lowBits * 0x8040201008040201ULL) >> 56);
-}
-
-// Bit `plane` of eight pixels as one byte, the first pixel in bit 7.
-[[nodiscard]] inline std::uint8_t PlaneByte(std::uint64_t pixels, unsigned plane) {
-    return GatherLowBits((pixels >> plane) & kLowBitOfEachByte);
-}
-
-// A 1 for each pixel that is not 0, as one byte, the first pixel in bit 7.
-[[nodiscard]] inline std::uint8_t NonZeroByte(std::uint64_t pixels) {
-    const std::uint64_t low7 = pixels & ~kHighBitOfEachByte;
-    const std::uint64_t nonZero = ((low7 + ~kHighBitOfEachByte) | pixels) & kHighBitOfEachByte;
-    return GatherLowBits(nonZero >> 7);
 }
 
 // The eight bytes of a word in the opposite order: eight pixels mirrored.

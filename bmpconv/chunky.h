@@ -13,10 +13,8 @@
 
 namespace bmpconv::cli {
 
-// The depths chunky pixels come in.
-[[nodiscard]] bool IsChunkyDepth(int depth);
-
-// Nothing when the buffer cannot be had.
+// `depth` is 2, 4 or 8, and the number of indexes a multiple of the pixels
+// a byte holds. Nothing when the buffer cannot be had.
 [[nodiscard]] std::optional<ConvertedData> EncodeChunky(ByteView indexes, int depth);
 
 // The indexes back from chunky bytes of `pixelCount` pixels; nothing when

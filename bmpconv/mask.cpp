@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "bmpconv/bit_packing.h"
 
 namespace bmpconv::cli {
 

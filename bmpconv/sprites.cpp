@@ -69,8 +69,6 @@ void FillControlWords(std::uint8_t* words, const SpriteLayout& layout, int x, in
 
 }  // namespace
 
-bool IsSpriteWidth(int width) { return width == 16 || width == 32 || width == 64; }
-
 int SpritePlanes(const SpriteLayout& layout) { return layout.attached ? 4 : 2; }
 
 std::optional<std::string> CheckSpriteFit(const SpriteLayout& layout, std::uint32_t width, std::uint32_t height) {

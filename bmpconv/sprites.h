@@ -32,8 +32,6 @@ struct SpriteLayout {
     std::optional<SpritePosition> at;  // zero control words without it
 };
 
-[[nodiscard]] bool IsSpriteWidth(int width);
-
 // Planes a sprite layout holds: 2, or 4 attached.
 [[nodiscard]] int SpritePlanes(const SpriteLayout& layout);
 
