@@ -49,17 +49,19 @@ Picture PictureOfBitmap(const SourceImage& image, WorkBuffer work) {
     return picture;
 }
 
-// The depth the kinds' files are made at, or the depth fault.
+// The depth the kinds' files are made at, or the depth fault. The pixels
+// are read only when the depth is taken from them or can be too small.
 std::variant<int, std::string> SettleDepth(const Picture& picture, const OutputChoice& choice) {
     const ByteView indexes = ByteView(picture.indexes).first(std::size_t{picture.width} * picture.height);
-    const int needed = PlanesNeeded(indexes);
-    const int depth = choice.depth == 0 ? needed : choice.depth;
+    if (choice.depth == 0) {
+        return PlanesNeeded(indexes);
+    }
     const bool ruled = std::any_of(choice.kinds.begin(), choice.kinds.end(),
                                    [](OutputKindId id) { return KindOf(id).depths.Applies(); });
-    if (ruled && !choice.lowBits && needed > depth) {
-        return DepthFault(*HighestIndexBeyond(indexes, depth), choice.depthLimit);
+    if (ruled && !choice.lowBits && choice.depth < 8 && PlanesNeeded(indexes) > choice.depth) {
+        return DepthFault(*HighestIndexBeyond(indexes, choice.depth), choice.depthLimit);
     }
-    return depth;
+    return choice.depth;
 }
 
 // Every chosen kind's size rule, in the kinds' order.
@@ -147,7 +149,9 @@ FileOutcome ConvertSource(ByteBuffer source, std::string_view baseName, const Ou
     if (!work) {
         return Failed(messages::kNoWorkBuffer);
     }
-    return ConvertPicture(PictureOfBitmap(image, std::move(*work)), baseName, choice);
+    Picture picture = PictureOfBitmap(image, std::move(*work));
+    image.fileBytes = ByteBuffer();  // the picture holds all the outputs need
+    return ConvertPicture(std::move(picture), baseName, choice);
 }
 
 FileOutcome ConvertPicture(Picture picture, std::string_view baseName, const OutputChoice& choice) {
