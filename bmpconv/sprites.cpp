@@ -14,7 +14,7 @@ namespace {
 // Rows are encoded a band at a time, into planes of the band's whole width
 // by the planar kernel, and each strip's rows are copied out of them while
 // the band's planes are still in the cache.
-constexpr std::size_t kBandRows = 16;
+constexpr std::size_t kBandRows = 8;
 
 // Where each part of the sprite file lies.
 struct SpriteGeometry {

@@ -102,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         wanted = choice.interleaved ? reference::InterleavedPlanes(topDown, w, h, choice.depth)
                                     : reference::Planes(topDown, w, h, choice.depth);
     }
-    const cli::NamedData* data = OutputEndingIn(outcome, tiles ? "_tiles.bin" : "_bitplanes.bin");
+    const cli::NamedData* dataFile = OutputEndingIn(outcome, tiles ? "_tiles.bin" : "_bitplanes.bin");
     const cli::NamedData* palette = OutputEndingIn(outcome, "_palette.bin");
-    Require(data && testing::ToBytes(data->data.Produced()) == wanted, "the data bytes match the reference");
+    Require(dataFile && testing::ToBytes(dataFile->data.Produced()) == wanted, "the data bytes match the reference");
     Require(palette && testing::ToBytes(palette->data.Produced()) ==
                            reference::Palette(bitmapFile, choice.palette.form == cli::PaletteForm::Bits12),
             "the palette bytes match the reference");

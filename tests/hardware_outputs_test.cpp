@@ -415,7 +415,10 @@ TEST(PaletteForms, EveryFormAndCountMatchesTheModel) {
     // A short palette: entries past its 40 are black.
     const std::vector<reference::Colour> palette = HandPalette(40);
     const Bytes pixels(8, 0);
-    for (const auto& [form, model, name] : forms) {
+    for (const auto& entry : forms) {
+        const F form = std::get<0>(entry);
+        const R model = std::get<1>(entry);
+        const std::string& name = std::get<2>(entry);
         for (const int count : {1, 31, 32, 33, 64, 200, 256}) {
             for (const bool round : {false, true}) {
                 if (round && form != F::Bits12 && form != F::Copper) continue;
