@@ -112,7 +112,9 @@ std::string SettleOutputChoice(Command which, const OutputOptions& options, Outp
                 choice.mask = options.mask == "inverted" ? MaskForm::Inverted : MaskForm::Normal;
             }
             choice.depth = options.depth.value_or(KindOf(OutputKindId::Planes).depths.defaultDepth);
-            choice.depthLimit = DepthLimit(choice.depth);
+            if (options.depth) {
+                choice.depthLimit = DepthLimit(*options.depth);
+            }
             choice.interleaved = options.interleaved;
             break;
         case Command::Tiles:

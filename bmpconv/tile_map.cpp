@@ -154,8 +154,9 @@ std::variant<TileMap, std::string> EncodeTileMapOfSide(ByteView indexes, std::ui
             }
             if (!found) {
                 if (count == kMaxMapTiles) {
-                    return "more than " + std::to_string(kMaxMapTiles) + " distinct tiles (tile " +
-                           std::to_string(ty * across + tx) + " would be number " + std::to_string(count) + ")";
+                    return "more than " + std::to_string(kMaxMapTiles) + " distinct tiles (the tile at column " +
+                           std::to_string(tx) + ", row " + std::to_string(ty) + " would be the " +
+                           std::to_string(count + 1) + "th)";
                 }
                 number = count++;
                 form = 0;

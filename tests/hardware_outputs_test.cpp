@@ -277,7 +277,7 @@ TEST(HardwareLayouts, AMapHoldsAtMost16384DistinctTiles) {
     EXPECT_EQ(full.files.at("p_tiles.bin").size(), 16384U * 64);
     // 129 x 128: tile 16384 is one too many.
     const Converted over = Convert(DistinctTiles(129, 128), 1032, 1024, choice);
-    EXPECT_EQ(over.fault, "more than 16384 distinct tiles (tile 16384 would be number 16384)");
+    EXPECT_EQ(over.fault, "more than 16384 distinct tiles (the tile at column 1, row 127 would be the 16385th)");
     EXPECT_TRUE(over.files.empty());
 }
 
