@@ -53,12 +53,15 @@ Picture PictureOfBitmap(const SourceImage& image, WorkBuffer work) {
 // are read only when the depth is taken from them or can be too small.
 std::variant<int, std::string> SettleDepth(const Picture& picture, const OutputChoice& choice) {
     const ByteView indexes = ByteView(picture.indexes).first(std::size_t{picture.width} * picture.height);
+    const bool ruled = std::any_of(choice.kinds.begin(), choice.kinds.end(),
+                                   [](OutputKindId id) { return KindOf(id).depths.Applies(); });
+    if (!ruled) {
+        return 8;  // whole indexes
+    }
     if (choice.depth == 0) {
         return PlanesNeeded(indexes);
     }
-    const bool ruled = std::any_of(choice.kinds.begin(), choice.kinds.end(),
-                                   [](OutputKindId id) { return KindOf(id).depths.Applies(); });
-    if (ruled && !choice.lowBits && choice.depth < 8 && PlanesNeeded(indexes) > choice.depth) {
+    if (!choice.lowBits && choice.depth < 8 && PlanesNeeded(indexes) > choice.depth) {
         return DepthFault(*HighestIndexBeyond(indexes, choice.depth), choice.depthLimit);
     }
     return choice.depth;
