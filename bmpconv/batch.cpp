@@ -27,10 +27,9 @@ std::string ConvertFile(const std::string& path, const BatchRequest& request, Ou
     if (!outcome.Converted()) {
         return outcome.fault;
     }
-    std::vector<NamedOutput> outputs{{outcome.names[0], outcome.data.Produced()},
-                                       {outcome.names[1], *outcome.palette}};
-    if (outcome.preview) {
-        outputs.push_back({outcome.names[2], *outcome.preview});
+    std::vector<NamedOutput> outputs;
+    for (const NamedData& output : outcome.outputs) {
+        outputs.push_back({output.name, output.data.Produced()});
     }
     switch (WriteOutputs(folder, outputs)) {
         case OutputsWritten::All:

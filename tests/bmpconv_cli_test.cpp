@@ -16,6 +16,7 @@
 #include "tests/support/bitmap_builder.h"
 #include "tests/support/cli_runner.h"
 #include "tests/support/picture_files.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/png_fixture.h"
 #include "tests/support/reference.h"
 #include "tests/support/scripted_platform.h"
@@ -67,7 +68,8 @@ DialogOutcome RunCommandLine(bool tiles, const Bytes& source, int planes, const 
     folder.Write("picture.bmp", source);
     Lines args{tiles ? "tiles" : "planes", "-p", paletteAnswer, "picture.bmp"};
     if (!tiles) {
-        args.insert(args.begin() + 1, {"-d", std::to_string(planes)});
+        // The dialog programs keep the low bits of an index that needs more planes.
+        args.insert(args.begin() + 1, {"-d", std::to_string(planes), "--low-bits"});
     }
     const CliRun run = RunCli(args, folder.Root());
     DialogOutcome outcome;
@@ -199,11 +201,11 @@ struct LayoutCase {
 
 TEST(Layouts, InterleavedPlanesAndSquareTilesMatchTheReference) {
     const std::vector<LayoutCase> cases = {
-        {"Interleaved1", {"planes", "-i", "-d", "1"}, "p_bitplanes.bin",
+        {"Interleaved1", {"planes", "-i", "-d", "1", "--low-bits"}, "p_bitplanes.bin",
          [](const Bytes& t, auto w, auto h) { return reference::InterleavedPlanes(t, w, h, 1); }},
-        {"Interleaved3", {"planes", "--interleaved", "--depth=3"}, "p_bitplanes.bin",
+        {"Interleaved3", {"planes", "--interleaved", "--depth=3", "--low-bits"}, "p_bitplanes.bin",
          [](const Bytes& t, auto w, auto h) { return reference::InterleavedPlanes(t, w, h, 3); }},
-        {"Interleaved8", {"planes", "-i"}, "p_bitplanes.bin",
+        {"Interleaved8", {"planes", "-i", "-d", "8"}, "p_bitplanes.bin",
          [](const Bytes& t, auto w, auto h) { return reference::InterleavedPlanes(t, w, h, 8); }},
         {"Tiles8", {"tiles", "-s", "8"}, "p_tiles.bin",
          [](const Bytes& t, auto w, auto h) { return reference::SquareTiles(t, w, h, 8); }},
@@ -285,7 +287,7 @@ TEST(PngInput, IndexedPngsGiveTheBytesOfTheSamePictureAsABitmap) {
 
         ScratchFolder folder;
         folder.Write("pic.png", *file);
-        ASSERT_EQ(RunCli({"planes", "-d", "5", "-p", "24", "pic.png"}, folder.Root()).status, 0);
+        ASSERT_EQ(RunCli({"planes", "-d", "5", "--low-bits", "-p", "24", "pic.png"}, folder.Root()).status, 0);
         EXPECT_EQ(ReadFileBytes(folder.Path("pic_bitplanes.bin")),
                   reference::Planes(png.topDownIndexes, width, height, 5));
         EXPECT_EQ(ReadFileBytes(folder.Path("pic_24bit_palette.bin")), reference::Palette(bitmapFile, false));
@@ -408,7 +410,7 @@ TEST(PictureKinds, PicturesFromRealToolsConvertToTheirModelsColours) {
         SCOPED_TRACE(name);
         ScratchFolder folder;
         folder.Write(name, ReadFileBytes(DecoderData(name)));
-        ASSERT_EQ(RunCli({"planes", "-p", "24", name}, folder.Root()).status, 0);
+        ASSERT_EQ(RunCli({"planes", "-d", "8", "-p", "24", name}, folder.Root()).status, 0);
         const std::string base = name.substr(0, name.find('.'));
         const Bytes indexes =
             IndexesOfPlanes(ReadFileBytes(folder.Path(base + "_bitplanes.bin")), model.width, model.height);
@@ -460,7 +462,7 @@ TEST(Memory, BombsAreRefusedCheaplyAndAFileWithoutRoomFailsAloneUnderALimit) {
                                               .topDownIndexes = Bytes(128, 0)});
     ASSERT_TRUE(png);
     folder.Write("small.png", *png);
-    const CliRun run = RunCli({"planes", "-j", "2", "pngbomb.png", "good.bmp", "huge.bmp", "ilbmbomb.iff", "small.png"},
+    const CliRun run = RunCli({"planes", "-d", "8", "-j", "2", "pngbomb.png", "good.bmp", "huge.bmp", "ilbmbomb.iff", "small.png"},
                               folder.Root(), {.addressSpaceLimit = 256LL << 20});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errorLines,
@@ -489,8 +491,8 @@ TEST(Preview, ShowsThePictureDecodedFromTheOutputsInTheirColours) {
     };
     const std::vector<Case> cases = {
         {{"planes", "--preview"}, 8, true},
-        {{"planes", "--preview", "-d", "3", "-p", "24"}, 3, false},
-        {{"planes", "--preview", "-i", "-d", "5"}, 5, true},
+        {{"planes", "--preview", "-d", "3", "--low-bits", "-p", "24"}, 3, false},
+        {{"planes", "--preview", "-i", "-d", "5", "--low-bits"}, 5, true},
         {{"tiles", "--preview", "-p", "24"}, 8, false},
         {{"tiles", "--preview", "-s", "8"}, 8, true},
     };
@@ -538,7 +540,8 @@ bool LinesMatch(const Lines& expected, const Lines& actual) {
 }
 
 TEST(CommandLine, StatusMessagesAndFiles) {
-    const Lines usage = {"usage: bmpconv planes*", "       bmpconv tiles*", "       bmpconv --help | --version"};
+    const Lines usage = {"usage: bmpconv planes*", "       bmpconv tiles*", "       bmpconv sprites*",
+                         "       bmpconv chunky*", "       bmpconv --help | --version", "COMMON: *", "        [-o DIR]*"};
     const auto usageError = [&](const std::string& first) {
         Lines lines{first};
         lines.insert(lines.end(), usage.begin(), usage.end());
@@ -546,7 +549,7 @@ TEST(CommandLine, StatusMessagesAndFiles) {
     };
     const std::vector<CommandCase> cases = {
         {"OneFile", {"planes", "a.bmp"}, 0, {}, {"a_12bit_palette.bin", "a_bitplanes.bin"}},
-        {"LongFormsWithEquals", {"planes", "--depth=2", "--palette=24", "--output=out", "a.bmp"}, 0, {},
+        {"LongFormsWithEquals", {"planes", "--depth=2", "--low-bits", "--palette=24", "--output=out", "a.bmp"}, 0, {},
          {"out/a_24bit_palette.bin", "out/a_bitplanes.bin"}},
         {"ShortFormsSeparate", {"tiles", "-p", "24", "-o", "out", "-j", "3", "a.bmp", "b.bmp"}, 0, {},
          {"out/a_24bit_palette.bin", "out/a_tiles.bin", "out/b_24bit_palette.bin", "out/b_tiles.bin"}},
@@ -575,6 +578,45 @@ TEST(CommandLine, StatusMessagesAndFiles) {
          usageError("bmpconv: a.bmp and out/a.png would write the same outputs (a_...)"), {}},
         {"SameOutputsByDots", {"tiles", "a.bmp", "b.bmp", "a.old.bmp"}, 2, usageError("bmpconv: a.bmp and a.old.bmp*"),
          {}},
+        // The hardware outputs: their files, their faults and their usage errors.
+        {"DepthFault", {"planes", "-d", "7", "a.bmp", "four.bmp"}, 1,
+         {"bmpconv: a.bmp: index 255 needs 8 bitplanes; -d 7 asked for 7"},
+         {"four_12bit_palette.bin", "four_bitplanes.bin"}},
+        {"Mask", {"planes", "--mask", "-i", "a.bmp"}, 0, {}, {"a_12bit_palette.bin", "a_bitplanes.bin", "a_mask.bin"}},
+        {"MaskInvertedWithPreview", {"planes", "--mask=inverted", "--preview", "a.bmp"}, 0, {},
+         {"a_12bit_palette.bin", "a_bitplanes.bin", "a_mask.bin", "a_mask_preview.png", "a_preview.png"}},
+        {"MaskOfAnotherForm", {"planes", "--mask=half", "a.bmp"}, 2, usageError("bmpconv: --mask*"), {}},
+        {"TileMapWithFlips", {"tiles", "--map", "--flips", "-s", "8", "a.bmp"}, 0, {},
+         {"a_12bit_palette.bin", "a_tilemap.bin", "a_tiles.bin"}},
+        {"FlipsWithoutMap", {"tiles", "--flips", "a.bmp"}, 2, usageError("bmpconv: --flips requires --map*"), {}},
+        {"Sprites", {"sprites", "-t", "--at", "128,44", "four.bmp"}, 0, {}, {"four_12bit_palette.bin", "four_sprites.bin"}},
+        {"SpritesHoldTwoPlanes", {"sprites", "a.bmp"}, 1, {"bmpconv: a.bmp: index 255 needs 8 bitplanes; sprites hold 2"}, {}},
+        {"AttachedSpritesLowBits", {"sprites", "-a", "--low-bits", "-w", "16", "a.bmp"}, 0, {},
+         {"a_12bit_palette.bin", "a_sprites.bin"}},
+        {"SpriteStripsMustFit", {"sprites", "-w", "32", "four.bmp"}, 1,
+         {"bmpconv: four.bmp: width 16 is not a multiple of the sprite width 32"}, {}},
+        {"SpritesPastVstop", {"sprites", "--at", "0,500", "four.bmp"}, 1,
+         {"bmpconv: four.bmp: VSTOP 516 (Y 500 + height 16) is past 511"}, {}},
+        {"SpriteWidth24", {"sprites", "-w", "24", "four.bmp"}, 2, usageError("bmpconv: --width*"), {}},
+        {"SpritePositionNotXY", {"sprites", "--at", "12", "four.bmp"}, 2, usageError("bmpconv: --at: 12 is not X,Y*"), {}},
+        {"SpritePositionNegative", {"sprites", "--at=-1,2", "four.bmp"}, 2, usageError("bmpconv: --at*"), {}},
+        {"Chunky", {"chunky", "-d", "4", "--low-bits", "w5.bmp", "a.bmp"}, 1,
+         {"bmpconv: w5.bmp: width 5 x depth 4 is not a multiple of 8 bits"}, {"a_12bit_palette.bin", "a_chunky.bin"}},
+        {"ChunkyEightBitsAnyWidth", {"chunky", "w5.bmp"}, 0, {}, {"w5_12bit_palette.bin", "w5_chunky.bin"}},
+        {"ChunkyDepth3", {"chunky", "-d", "3", "a.bmp"}, 2, usageError("bmpconv: --depth*"), {}},
+        {"PaletteForms", {"tiles", "-p", "copper-aga", "-c", "40", "a.bmp"}, 0, {}, {"a_copper_aga_palette.bin", "a_tiles.bin"}},
+        {"LoadRgb32", {"tiles", "--palette=loadrgb32", "a.bmp"}, 0, {}, {"a_loadrgb32_palette.bin", "a_tiles.bin"}},
+        {"ColoursZero", {"tiles", "-c", "0", "a.bmp"}, 2, usageError("bmpconv: --colors*"), {}},
+        {"Colours257", {"tiles", "--colors", "257", "a.bmp"}, 2, usageError("bmpconv: --colors*"), {}},
+        {"CopperTakes32", {"tiles", "-p", "copper", "-c", "33", "a.bmp"}, 2,
+         usageError("bmpconv: --colors: copper takes at most 32 colours (33 asked for)"), {}},
+        {"RoundWithA24BitForm", {"tiles", "-p", "32", "--round", "a.bmp"}, 2, usageError("bmpconv: --round: *"), {}},
+        {"RoundCopper", {"tiles", "-p", "copper", "--round", "a.bmp"}, 0, {}, {"a_copper_palette.bin", "a_tiles.bin"}},
+        {"AsAsm", {"chunky", "--as", "asm", "--preview", "a.bmp"}, 0, {},
+         {"a_12bit_palette.s", "a_chunky.s", "a_preview.png"}},
+        {"AsC", {"planes", "--mask", "--as=c", "-p", "24", "four.bmp"}, 0, {},
+         {"four_24bit_palette.h", "four_bitplanes.h", "four_mask.h"}},
+        {"AsPascal", {"planes", "--as", "pascal", "a.bmp"}, 2, usageError("bmpconv: --as*"), {}},
     };
     const Bytes good = BuildBitmap({.width = 16, .height = 16});
     for (const CommandCase& c : cases) {
@@ -585,6 +627,11 @@ TEST(CommandLine, StatusMessagesAndFiles) {
         folder.Write("bad.bmp", {'X', 'Y', 'Z'});
         folder.Write("empty.bmp", {});
         folder.Write("w12.bmp", BuildBitmap({.width = 12, .height = 16}));
+        // A real 5-pixel-wide file: each row padded to 8 bytes.
+        folder.Write("w5.bmp", BuildBmp({.width = 5, .height = 16, .table = Bytes(4 * 256), .pixels = Bytes(8 * 16)}));
+        BitmapSpec four{.width = 16, .height = 16};
+        for (int i = 0; i < 256; ++i) four.topDownPixels.push_back(static_cast<std::uint8_t>(i * 7 % 4));
+        folder.Write("four.bmp", BuildBitmap(four));
         const Lines sources = folder.Names();
         const CliRun run = RunCli(c.args, folder.Root());
         EXPECT_EQ(run.status, c.status);

@@ -131,7 +131,12 @@ CASES = [  # arguments, expected status
     (["planes", "-i", "-d", "5", "random5.bmp"], 0),
     (["tiles", "-p", "24", "random6.bmp"], 0),
     (["tiles", "-s", "8", "--preview", "random7.bmp"], 0),
-    (["planes", "-d", "2", "--preview", "png1.png", "png2.png", "png4.png", "png8.png"], 0),
+    (["planes", "-d", "2", "--low-bits", "--preview", "png1.png", "png2.png", "png4.png", "png8.png"], 0),
+    (["planes", "--mask=inverted", "-i", "--preview", "-p", "copper", "random4.bmp"], 0),
+    (["tiles", "-s", "8", "--map", "--flips", "--preview", "--as", "c", "random2.bmp"], 0),
+    (["sprites", "-a", "-w", "32", "--at", "129,200", "--preview", "random4.bmp"], 0),
+    (["chunky", "-d", "4", "--low-bits", "-p", "loadrgb32", "--as", "asm", "random8.bmp"], 0),
+    (["sprites", "random3.bmp"], 1),
     (["tiles", "-s", "8", "png4.png", "png8.png"], 0),
     (["planes", "truecolour.png", "random2.bmp", "bad.bmp", "empty.bmp", "missing.bmp"], 1),
     (["planes", "-p", "24", "--preview", "grey1.png", "grey2.png", "grey4.png", "im_wide_rle8.bmp", "nb_wide.iff"], 0),
@@ -152,7 +157,7 @@ def check_case(runner, args, status):
     check(n_status == status, "%s: native status %d" % (what, n_status))
     check(w_errors == n_errors, "%s: messages %r, native %r" % (what, w_errors, n_errors))
     if status == 2:
-        check(len(w_errors) == 4 and w_errors[1].startswith("usage: bmpconv planes"), "%s: usage %r" % (what, w_errors))
+        check(len(w_errors) == 8 and w_errors[1].startswith("usage: bmpconv planes"), "%s: usage %r" % (what, w_errors))
     check(w_output == "" and n_output == "", "%s: nothing on standard output" % what)
     check(sorted(w_made) == sorted(n_made), "%s: files %s, native %s" % (what, sorted(w_made), sorted(n_made)))
     for name, data in n_made.items():
@@ -179,7 +184,7 @@ def check_replacing(runner):
     shutil.copytree(runner.sources, folder)
     with open(os.path.join(folder, "random3_bitplanes.bin"), "wb") as f:
         f.write(b"old")
-    status, errors, _ = run(["wine", runner.exe, "planes", "-d", "3", "..\\replace\\random3.bmp",
+    status, errors, _ = run(["wine", runner.exe, "planes", "-d", "3", "--low-bits", "..\\replace\\random3.bmp",
                              "../replace/random4.bmp"], folder, runner.env)
     check(status == 0 and errors == [], "replace: %d %r" % (status, errors))
     with open(os.path.join(folder, "random3_bitplanes.bin"), "rb") as f, \
