@@ -8,20 +8,21 @@
 #include <system_error>
 #include <thread>
 
+#include "bmpconv/fault_text.h"
 #include "core/messages.h"
 
 namespace bmpconv::cli {
 
 std::string ConvertFile(const std::string& path, const BatchRequest& request, OutputFolder& folder) {
-    SourceLoad load = LoadSource(path);
-    if (load.outcome == LoadOutcome::FileError) {
-        return WithoutReturn(messages::kFileError);
+    LoadedSource source = LoadSource(path);
+    if (source.load.outcome == LoadOutcome::FileError) {
+        return WithFound(messages::kFileError, source.reason);
     }
-    if (load.outcome == LoadOutcome::NotOpened) {
-        return WithoutReturn(messages::kNoSourceFile);
+    if (source.load.outcome == LoadOutcome::NotOpened) {
+        return WithFound(messages::kNoSourceFile, source.reason);
     }
-    const FileOutcome outcome =
-        ConvertSource(std::move(load.bytes), BaseNameOf(path), request.choice);
+    const std::string baseName = request.baseName.empty() ? BaseNameOf(path) : request.baseName;
+    const FileOutcome outcome = ConvertSource(std::move(source.load.bytes), baseName, request.choice);
     if (!outcome.Converted()) {
         return outcome.fault;
     }
@@ -30,15 +31,17 @@ std::string ConvertFile(const std::string& path, const BatchRequest& request, Ou
     if (outcome.preview) {
         outputs.push_back({outcome.names[2], *outcome.preview});
     }
-    switch (WriteOutputs(folder, outputs)) {
-        case OutputsWritten::All:
+    const OutputsWritten written = WriteOutputs(folder, outputs);
+    const std::string shownPath = Shown(written.path);
+    switch (written.outcome) {
+        case OutputsWritten::Outcome::All:
             return {};
-        case OutputsWritten::CannotWrite:
-            return WithoutReturn(messages::kCannotWriteFile);
-        case OutputsWritten::CannotCreate:
+        case OutputsWritten::Outcome::CannotWrite:
+            return WithFound(WithoutReturn(messages::kCannotWriteFile) + " " + shownPath, written.reason);
+        case OutputsWritten::Outcome::CannotCreate:
             break;
     }
-    return WithoutReturn(messages::kCannotCreateFile);
+    return WithFound(WithoutReturn(messages::kCannotCreateFile) + " " + shownPath, written.reason);
 }
 
 namespace {
@@ -82,19 +85,29 @@ private:
     std::size_t awaited_ = kNone;  // the file the printing thread waits for
 };
 
+std::size_t JobsWithinHandleLimit(std::size_t jobs) {
+    // A job holds its source, or its outputs (three at most), open at once;
+    // a few more are left for the folder's listing.
+    constexpr std::size_t kHandlesPerJob = 4, kHandlesBeside = 4;
+    const std::size_t free = FreeFileHandles();
+    const std::size_t allowed = free > kHandlesBeside ? (free - kHandlesBeside) / kHandlesPerJob : 0;
+    return std::clamp<std::size_t>(allowed, 1, jobs);
+}
+
 }  // namespace
 
 int RunBatch(const BatchRequest& request, std::FILE* errors) {
     const std::size_t count = request.files.size();
     Results results(count);
-    OutputFolder folder(request.outputFolder, count);
+    OutputFolder folder(request.outputFolder);
+    RemoveTemporariesOnInterrupt();
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t index = next++; index < count; index = next++) {
             results.Put(index, ConvertFile(request.files[index], request, folder));
         }
     };
-    const std::size_t jobs = std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(count, 1));
+    const std::size_t jobs = JobsWithinHandleLimit(std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(count, 1)));
     std::vector<std::jthread> workers;
     workers.reserve(jobs);
     for (std::size_t i = 0; i < jobs; ++i) {
@@ -111,7 +124,7 @@ int RunBatch(const BatchRequest& request, std::FILE* errors) {
     for (std::size_t index = 0; index < count; ++index) {
         const std::string fault = results.Take(index);
         if (!fault.empty()) {
-            std::fprintf(errors, "bmpconv: %s: %s\n", request.files[index].c_str(), fault.c_str());
+            std::fprintf(errors, "bmpconv: %s: %s\n", Shown(request.files[index]).c_str(), fault.c_str());
             status = 1;
         }
     }

@@ -2,45 +2,86 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <map>
 
+#include "bmpconv/fault_text.h"
 #include "bmpconv/system_files.h"
 
 namespace bmpconv::cli {
 
 namespace {
 
+constexpr long long kMostJobs = 1024;
+
 // The options both commands take, bound to the request.
 struct CommonOptions {
     int palette = 12;
     bool preview = false;
-    unsigned jobs = 1;
+    long long jobs = 1;
     std::string output = ".";
+    std::string name;
     std::vector<std::string> files;
 };
 
 void AddCommonOptions(CLI::App& command, CommonOptions& options) {
     command.add_option("-p,--palette", options.palette, "palette file: 12 or 24 bits a colour (default 12)")
         ->check(CLI::IsMember({12, 24}));
-    command.add_option("-o,--output", options.output, "existing folder for the outputs (default: current)")
-        ->check(CLI::ExistingDirectory);
+    command.add_option("-o,--output", options.output, "folder for the outputs, made when missing (default: current)");
+    command.add_option("-n,--name", options.name, "BaseName of the outputs, for one FILE (default: from FILE)");
     command.add_flag("--preview", options.preview, "also write BaseName_preview.png, decoded from the outputs");
-    command.add_option("-j,--jobs", options.jobs, "files converted at once (default: processors)")
-        ->check(CLI::PositiveNumber);
-    command.add_option("FILE", options.files, "8-bit BMP or indexed PNG files")->required();
+    command.add_option("-j,--jobs", options.jobs, "files converted at once, 1 to 1024 (default: processors)");
+    command.add_option("FILE", options.files, "8-bit BMP or indexed PNG files")
+        ->required()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
-// The first pair of files whose outputs share a name, as a usage error.
-std::string FindClashingOutputs(const std::vector<std::string>& files) {
+// An ASCII letter's case does not tell names apart on every file system.
+std::string FoldedCase(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return folded;
+}
+
+// What makes the FILEs unusable as a batch, as a usage error: standard
+// input, a name with no BaseName, or two files whose outputs would have the
+// same name (letter case aside).
+std::string FindUnusableFiles(const std::vector<std::string>& files, const std::string& baseName) {
+    if (!baseName.empty() && files.size() > 1) {
+        return "--name: one FILE only";
+    }
     std::map<std::string, const std::string*> byBaseName;
     for (const std::string& file : files) {
-        const std::string baseName = BaseNameOf(file);
-        const auto [at, added] = byBaseName.emplace(baseName, &file);
+        if (file == "-") {
+            return "-: reading standard input is not supported";
+        }
+        const std::string fileBaseName = baseName.empty() ? BaseNameOf(file) : baseName;
+        if (fileBaseName.empty()) {
+            return Shown(file) + ": no BaseName to name the outputs by (give one with -n)";
+        }
+        const auto [at, added] = byBaseName.emplace(FoldedCase(fileBaseName), &file);
         if (!added) {
-            return *at->second + " and " + file + " would write the same outputs (" + baseName + "_...)";
+            return Shown(*at->second) + " and " + Shown(file) + " would write the same outputs (" +
+                   Shown(fileBaseName) + "_...)";
         }
     }
     return {};
+}
+
+// A first word that is not an option must be a command.
+std::string FindUnknownCommand(int argc, const char* const* argv) {
+    if (argc < 2 || argv[1][0] == '-') {
+        return {};
+    }
+    const std::string_view command = argv[1];
+    if (command == "planes" || command == "tiles") {
+        return {};
+    }
+    return Shown(command) + ": no such command (planes or tiles)";
 }
 
 }  // namespace
@@ -49,9 +90,11 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processo
     CLI::App app{"256-colour BMP or indexed PNG to raw bitplanes or tiles and a 12/24-bit palette", "bmpconv"};
     app.set_version_flag("--version", std::string(kVersion));
     app.require_subcommand(1);
+    // As Unix tools do: an option given again overrides the earlier value.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
     CommonOptions common;
-    common.jobs = processors;
+    common.jobs = std::min<long long>(processors, kMostJobs);
     int depth = 8;
     bool interleaved = false;
     int tileSide = 16;
@@ -66,6 +109,10 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processo
     AddCommonOptions(*tiles, common);
 
     CommandLine result;
+    result.text = FindUnknownCommand(argc, argv);
+    if (!result.text.empty()) {
+        return result;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -92,10 +139,27 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processo
     choice.tileSide = tileSide;
     choice.palette = common.palette == 12 ? PaletteFormat::Bits12 : PaletteFormat::Bits24;
     choice.preview = common.preview;
+    if (common.jobs < 1 || common.jobs > kMostJobs) {
+        result.text = "-j: 1 to " + std::to_string(kMostJobs) + " jobs";
+        return result;
+    }
+    if (common.output.empty()) {
+        result.text = "--output: an empty folder name";
+        return result;
+    }
     result.request.outputFolder = common.output;
-    result.request.jobs = common.jobs;
+    result.request.jobs = static_cast<unsigned>(common.jobs);
     result.request.files = std::move(common.files);
-    result.text = FindClashingOutputs(result.request.files);
+    result.request.baseName = common.name;
+    if (common.name.empty() && planes->count("--name") + tiles->count("--name") > 0) {
+        result.text = "--name: an empty BaseName";
+        return result;
+    }
+    if (common.name.find_first_of("/\\") != std::string::npos) {
+        result.text = "--name: a name, not a path";
+        return result;
+    }
+    result.text = FindUnusableFiles(result.request.files, common.name);
     result.action = result.text.empty() ? CommandLine::Action::Convert : CommandLine::Action::UsageError;
     return result;
 }

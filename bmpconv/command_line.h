@@ -1,6 +1,6 @@
 // bmpconv's command line:
-//   bmpconv planes [-d DEPTH] [-i] [-p 12|24] [-o DIR] [--preview] [-j N] FILE...
-//   bmpconv tiles  [-s 16|8]       [-p 12|24] [-o DIR] [--preview] [-j N] FILE...
+//   bmpconv planes [-d DEPTH] [-i] [-p 12|24] [-o DIR] [-n BASE] [--preview] [-j N] FILE...
+//   bmpconv tiles  [-s 16|8]       [-p 12|24] [-o DIR] [-n BASE] [--preview] [-j N] FILE...
 //   bmpconv --help | --version
 #pragma once
 
@@ -13,8 +13,8 @@ namespace bmpconv::cli {
 
 inline constexpr std::string_view kVersion = "bmpconv 1.0";
 inline constexpr std::string_view kUsage =
-    "usage: bmpconv planes [-d DEPTH] [-i] [-p 12|24] [-o DIR] [--preview] [-j N] FILE...\n"
-    "       bmpconv tiles  [-s 16|8] [-p 12|24] [-o DIR] [--preview] [-j N] FILE...\n"
+    "usage: bmpconv planes [-d DEPTH] [-i] [-p 12|24] [-o DIR] [-n BASE] [--preview] [-j N] FILE...\n"
+    "       bmpconv tiles  [-s 16|8] [-p 12|24] [-o DIR] [-n BASE] [--preview] [-j N] FILE...\n"
     "       bmpconv --help | --version\n";
 
 // Exit status of a usage error.
@@ -27,9 +27,11 @@ struct CommandLine {
     std::string text;      // the help text, or what is wrong with the command line
 };
 
-// Reads the command line. Usage errors: an unknown option, a value out of
-// its range, a missing output folder, no FILE, two FILEs whose outputs
-// would have the same name. `processors` is the default job count.
+// Reads the command line; an option given twice takes the later value.
+// Usage errors: an unknown command or option, a value out of its range, no
+// FILE, "-" as a FILE, a FILE with no BaseName, -n with more than one FILE,
+// two FILEs whose outputs would have the same name (letter case aside).
+// `processors` is the default job count.
 [[nodiscard]] CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processors);
 
 }  // namespace bmpconv::cli

@@ -3,6 +3,7 @@
 #include <utility>
 #include <variant>
 
+#include "bmpconv/fault_text.h"
 #include "bmpconv/png_bitmap.h"
 #include "bmpconv/preview.h"
 #include "core/messages.h"
@@ -77,10 +78,10 @@ FileOutcome ConvertSource(ByteBuffer source, std::string_view baseName, const Ou
     }
 
     if (const Fault fault = CheckSourceImage(image)) {
-        return Failed(*fault);
+        return Failed(WithFound(*fault, HeaderFound(*fault, image)));
     }
     if (const Fault fault = ApplySizeRule(choice, image.width, image.height)) {
-        return Failed(*fault);
+        return Failed(WithFound(*fault, SizeRuleFound(choice, image.width, image.height)));
     }
     std::optional<WorkBuffer> work = MakeWorkBuffer(image);
     if (!work) {

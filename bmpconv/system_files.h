@@ -1,57 +1,123 @@
-// What bmpconv needs of the system's files, one implementation per system
-// (system_files_posix.cpp, system_files_win32.cpp).
+// What bmpconv needs of the system, one implementation per system
+// (system_files_posix.cpp, system_files_win32.cpp). Names and texts are
+// UTF-8 on every system. A call that fails leaves the system's error for
+// SystemErrorText().
 #pragma once
 
-#include <memory>
-#include <span>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/converter.h"
 #include "core/run_steps.h"
-#include "platform/named_outputs.h"
 
 namespace bmpconv::cli {
 
-// The run's load: the whole file in one zero-filled buffer, with the same
-// outcomes as the dialog programs' load.
-[[nodiscard]] SourceLoad LoadSource(std::string_view path);
+// The command line's arguments as UTF-8, the program's name first.
+[[nodiscard]] std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
-// The folder a batch writes into, opened once for all of its files, so
-// that what holds for the whole folder is found out once and each file's
-// steps need not find the folder again. `fileCount`: how many files the
-// batch puts there; for a large batch what stands at the outputs' names is
-// read once from the folder's listing, if it is not much larger than the
-// batch. Several jobs may write through it at once. A folder that cannot
-// be opened makes every write fail as "Can't create file\r".
-class OutputFolder {
+// Has the console show the UTF-8 that bmpconv writes.
+void UseUtf8Console();
+
+// The system's own words for the error of the last failed call, without a
+// final period.
+[[nodiscard]] std::string SystemErrorText();
+
+// A source loaded whole, and when it was not, what the system said.
+struct LoadedSource {
+    SourceLoad load;
+    std::string reason;
+};
+// The run's load, with the dialog programs' outcomes: only a regular file
+// is read.
+[[nodiscard]] LoadedSource LoadSource(std::string_view path);
+
+// A file created for writing; closed (not removed) when the owner goes.
+class NewFile {
 public:
-    OutputFolder(std::string_view path, std::size_t fileCount);
-    OutputFolder(const OutputFolder&) = delete;
-    OutputFolder& operator=(const OutputFolder&) = delete;
-    ~OutputFolder();
+    NewFile() = default;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile() { Close(); }
 
-    struct Opened;  // what the system keeps of the folder
-    [[nodiscard]] Opened& Folder() { return *opened_; }
+    [[nodiscard]] bool Open() const { return handle_ != kNone; }
+    [[nodiscard]] bool WriteAll(ByteView bytes);
+    // False when closing reported an error (the last word on a write).
+    bool Close();
 
 private:
-    std::unique_ptr<Opened> opened_;
+    friend class SystemFolder;
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t handle_ = kNone;  // a descriptor, or a HANDLE
 };
 
-// A file's outputs, each written to a new temporary file in `folder` and
-// renamed over its name once all are complete; nothing at their names
-// changes when one cannot be written.
-[[nodiscard]] OutputsWritten WriteOutputs(OutputFolder& folder, std::span<const NamedOutput> outputs);
+// What stands at a name in a folder.
+enum class Entry { Nothing, File, Folder };
+
+// A folder that outputs go into, held for the whole batch. Every call may
+// be made from several threads at once.
+class SystemFolder {
+public:
+    explicit SystemFolder(std::string path);
+    SystemFolder(const SystemFolder&) = delete;
+    SystemFolder& operator=(const SystemFolder&) = delete;
+    ~SystemFolder();
+
+    [[nodiscard]] bool Opened() const;
+    [[nodiscard]] const std::string& Path() const { return path_; }
+    [[nodiscard]] Entry EntryAt(const std::string& name) const;
+    // Every name in the folder; empty when it cannot be read.
+    [[nodiscard]] std::vector<std::string> Names() const;
+    // Creates a file that did not exist (never through a link); false when
+    // something has the name, or the file cannot be made.
+    [[nodiscard]] bool CreateNew(const std::string& name, NewFile& file) const;
+    // Renames `from` over `to` in one step, replacing a file (or a link,
+    // not what it points to) at `to`.
+    [[nodiscard]] bool Replace(const std::string& from, const std::string& to) const;
+    bool Remove(const std::string& name) const;
+
+private:
+    std::string path_;
+    std::intptr_t handle_ = -1;  // POSIX: the folder's descriptor
+};
+
+// A name in a folder; the name alone in the current folder.
+[[nodiscard]] inline std::string JoinPath(std::string_view folder, std::string_view name) {
+    if (folder.empty() || folder == ".") {
+        return std::string(name);
+    }
+    std::string path(folder);
+    if (path.back() != '/' && path.back() != '\\') {
+        path += '/';
+    }
+    return path + std::string(name);
+}
+
+// This process, the machine it runs on, and whether a process of that
+// number is known to be gone (false when it may still run).
+[[nodiscard]] unsigned long ThisProcess();
+[[nodiscard]] std::string ThisMachine();
+[[nodiscard]] bool ProcessIsGone(unsigned long process);
+
+// How many more files the process may hold open at once.
+[[nodiscard]] std::size_t FreeFileHandles();
+
+// Calls `stop` on its own thread when the user or the system asks the run
+// to end (SIGINT, SIGTERM, SIGHUP; Ctrl-C or a closed console on Windows),
+// then ends the process as the shell expects of that signal. Called once,
+// before any other thread starts; a signal that was ignored stays ignored.
+void WatchForInterrupts(std::function<void()> stop);
 
 // Has the allocator keep the memory a job frees after each file for the
 // next file, instead of giving it back to the system every time and taking
-// fresh pages again (page faults, and, for memory given back, a flush on
-// every processor that runs a job). Called once, before the batch.
+// fresh pages again. Called once, before the batch.
 void KeepFreedMemoryForReuse();
 
 // BaseName of a source path, as the dialog programs form it on this
-// system. On Windows a forward slash counts as a separator too, as it does
-// in any path the system takes (the dialogs only ever give backslashes).
+// system. On Windows a forward slash counts as a separator too, and a
+// drive-relative name (Z:Logo.bmp) loses its drive.
 [[nodiscard]] std::string BaseNameOf(std::string_view path);
 
 }  // namespace bmpconv::cli

@@ -2,45 +2,200 @@
 #include <malloc.h>
 #endif
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+#include "bmpconv/fault_text.h"
 #include "bmpconv/system_files.h"
 #include "core/page_memory.h"
 #include "core/paths.h"
-#include "platform/posix/atomic_outputs.h"
-#include "platform/posix/posix_files.h"
+#include "platform/posix/descriptor.h"
 
 namespace bmpconv::cli {
 
-SourceLoad LoadSource(std::string_view path) { return LoadOpenedSource(posix::OpenSourceFile(path)); }
+std::vector<std::string> CommandLineArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+void UseUtf8Console() {}
+
+std::string SystemErrorText() { return std::generic_category().message(errno); }
 
 namespace {
 
-// From this many files on, the folder's listing is read once instead of
-// each output's name being looked up: in a fresh folder each such lookup
-// waits for the folder's lock, which every new output's link holds.
-constexpr std::size_t kFilesForListing = 16;
-// The listing is read while it holds at most this many names for each file
-// of the batch, beside a few thousand others: reading a far larger folder
-// would cost more than the lookups it saves.
-constexpr std::size_t kListedNamesPerFile = 16;
-constexpr std::size_t kListedNamesBeside = 4096;
+class OpenedSource final : public SourceFile {
+public:
+    OpenedSource(posix::Descriptor fd, std::uint64_t length) : fd_(std::move(fd)), length_(length) {}
+    std::uint64_t Length() override { return length_; }
+    bool ReadExactly(std::span<std::uint8_t> destination) override {
+        return posix::ReadExactly(fd_.get(), destination);
+    }
+
+private:
+    posix::Descriptor fd_;
+    std::uint64_t length_;
+};
 
 }  // namespace
 
-struct OutputFolder::Opened {
-    explicit Opened(std::string_view path) : folder(path) {}
-    posix::OutputFolder folder;
-};
+LoadedSource LoadSource(std::string_view path) {
+    const std::string name(path);
+    // O_NONBLOCK: a FIFO cannot hold up the open; only a regular file is read.
+    posix::Descriptor fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
+        return {{}, SystemErrorText()};
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return {{}, std::generic_category().message(EISDIR)};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return {{}, "not a regular file"};
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return {{}, SystemErrorText()};
+    }
+    const auto length = static_cast<std::uint64_t>(info.st_size);
+    errno = 0;
+    LoadedSource loaded{LoadOpenedSource(std::make_unique<OpenedSource>(std::move(fd), length)), {}};
+    if (loaded.load.outcome == LoadOutcome::FileError) {
+        loaded.reason = FileErrorReason(length, errno != 0 ? SystemErrorText() : std::string());
+    }
+    return loaded;
+}
 
-OutputFolder::OutputFolder(std::string_view path, std::size_t fileCount)
-    : opened_(std::make_unique<Opened>(path)) {
-    if (fileCount >= kFilesForListing) {
-        opened_->folder.ReadListing(fileCount * kListedNamesPerFile + kListedNamesBeside);
+bool NewFile::WriteAll(ByteView bytes) { return posix::WriteAll(static_cast<int>(handle_), bytes); }
+
+bool NewFile::Close() {
+    if (handle_ == kNone) {
+        return true;
+    }
+    const int fd = static_cast<int>(handle_);
+    handle_ = kNone;
+    return ::close(fd) == 0;
+}
+
+SystemFolder::SystemFolder(std::string path) : path_(std::move(path)) {
+    handle_ = ::open(path_.empty() ? "." : path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+SystemFolder::~SystemFolder() {
+    if (handle_ >= 0) {
+        ::close(static_cast<int>(handle_));
     }
 }
-OutputFolder::~OutputFolder() = default;
 
-OutputsWritten WriteOutputs(OutputFolder& folder, std::span<const NamedOutput> outputs) {
-    return posix::WriteOutputsAtomically(folder.Folder().folder, outputs);
+bool SystemFolder::Opened() const { return handle_ >= 0; }
+
+Entry SystemFolder::EntryAt(const std::string& name) const {
+    struct stat info {};
+    if (::fstatat(static_cast<int>(handle_), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return Entry::Nothing;
+    }
+    return S_ISDIR(info.st_mode) ? Entry::Folder : Entry::File;
+}
+
+std::vector<std::string> SystemFolder::Names() const {
+    std::vector<std::string> names;
+    const int listingFd = ::openat(static_cast<int>(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
+    if (listing == nullptr) {
+        if (listingFd >= 0) {
+            ::close(listingFd);
+        }
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        names.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+bool SystemFolder::CreateNew(const std::string& name, NewFile& file) const {
+    // Mode 0666 less the umask, as any new output gets.
+    file.handle_ = ::openat(static_cast<int>(handle_), name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return file.Open();
+}
+
+bool SystemFolder::Replace(const std::string& from, const std::string& to) const {
+    const int fd = static_cast<int>(handle_);
+    return ::renameat(fd, from.c_str(), fd, to.c_str()) == 0;
+}
+
+bool SystemFolder::Remove(const std::string& name) const {
+    return ::unlinkat(static_cast<int>(handle_), name.c_str(), 0) == 0;
+}
+
+unsigned long ThisProcess() { return static_cast<unsigned long>(::getpid()); }
+
+std::string ThisMachine() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) {
+        return "host";
+    }
+    return name;
+}
+
+bool ProcessIsGone(unsigned long process) {
+    const auto pid = static_cast<pid_t>(process);
+    return pid > 0 && static_cast<unsigned long>(pid) == process && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+std::size_t FreeFileHandles() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return SIZE_MAX;
+    }
+    // Those in use are counted only where the limit is low enough to matter.
+    constexpr rlim_t kCountedUpTo = 65536;
+    if (limit.rlim_cur > kCountedUpTo) {
+        return static_cast<std::size_t>(limit.rlim_cur);
+    }
+    std::size_t inUse = 0;
+    for (int fd = 0; static_cast<rlim_t>(fd) < limit.rlim_cur; ++fd) {
+        inUse += ::fcntl(fd, F_GETFD) != -1;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur) - inUse;
+}
+
+void WatchForInterrupts(std::function<void()> stop) {
+    sigset_t watched;
+    sigemptyset(&watched);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+            sigaddset(&watched, signal);
+        }
+    }
+    // Blocked here, and so in every thread started later: the signals come
+    // only to the watching thread, through sigwait.
+    if (::pthread_sigmask(SIG_BLOCK, &watched, nullptr) != 0) {
+        return;
+    }
+    std::thread([watched, stop = std::move(stop)] {
+        int signal = 0;
+        while (::sigwait(&watched, &signal) != 0) {
+        }
+        stop();
+        // Ended by the signal itself, so that the shell sees what ended it.
+        ::signal(signal, SIG_DFL);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, signal);
+        ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+        ::raise(signal);
+        ::_exit(128 + signal);
+    }).detach();
 }
 
 void KeepFreedMemoryForReuse() {

@@ -1,0 +1,34 @@
+// How bmpconv words a fault: the dialog programs' text, then in
+// parentheses what was found, all on one line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bmpconv/pipeline.h"
+#include "core/converter.h"
+
+namespace bmpconv::cli {
+
+// A name as it is shown in a one-line message: control characters written
+// as \n, \r, \t or \xNN.
+[[nodiscard]] std::string Shown(std::string_view name);
+
+// "TEXT (FOUND)", the text without its "\r"; the text alone when nothing
+// was found.
+[[nodiscard]] std::string WithFound(std::string_view text, std::string_view found);
+
+// What the size rule found wrong: "width 300", or the sides that are not
+// whole tiles ("width 20, height 12").
+[[nodiscard]] std::string SizeRuleFound(const OutputChoice& choice, std::int32_t width, std::int32_t height);
+
+// What a header check found: the bits a pixel, the compression, or where
+// the pixel data would end against the file's length.
+[[nodiscard]] std::string HeaderFound(std::string_view fault, const SourceImage& image);
+
+// Why a file of `length` bytes gave "File error": empty, too large, or what
+// the system said of the read (`readError`; empty when it only fell short).
+[[nodiscard]] std::string FileErrorReason(std::uint64_t length, std::string readError);
+
+}  // namespace bmpconv::cli
