@@ -477,7 +477,7 @@ TEST(Outputs, AFailingWriteLeavesTheEarlierFilesAndNoTemporaryFile) {
     folder.Write("pic_tiles.bin", earlierData);
     folder.Write("pic_12bit_palette.bin", earlierPalette);
     // The data file needs 65536 bytes; the limit lets 4096 through.
-    const CliRun run = RunCli({"tiles", "pic.bmp"}, folder.Root(), {.fileSizeLimit = 4096});
+    const CliRun run = RunCli({"tiles", "pic.bmp"}, folder.Root(), {.fileSizeLimit = 4096, .openFiles = -1, .environment = {}});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errorLines, Lines{"bmpconv: pic.bmp: Can't write file"});
     EXPECT_EQ(ReadFileBytes(folder.Path("pic_tiles.bin")), earlierData);

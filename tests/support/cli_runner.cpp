@@ -48,7 +48,7 @@ std::vector<std::string> ScratchFolder::Names(const std::string& subfolder) cons
     return names;
 }
 
-CliRun RunCli(const std::vector<std::string>& args, const std::string& folder, ChildLimits limits) {
+int StartCli(const std::vector<std::string>& args, const std::string& folder, const ChildLimits& limits) {
     // Beside the folder, so that they are not among its files.
     const std::string errorsPath = folder + ".stderr";
     const std::string outputPath = folder + ".stdout";
@@ -59,12 +59,11 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& folder, C
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-
-    CliRun run;
+    std::vector<std::string> environment = limits.environment;
     const pid_t child = ::fork();
     if (child == 0) {
         if (::chdir(folder.c_str()) != 0 || !std::freopen(errorsPath.c_str(), "w", stderr) ||
-            !std::freopen(outputPath.c_str(), "w", stdout)) {
+            !std::freopen(outputPath.c_str(), "w", stdout) || !std::freopen("/dev/null", "r", stdin)) {
             ::_exit(127);
         }
         if (limits.fileSizeLimit >= 0) {
@@ -72,12 +71,34 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& folder, C
             const rlimit limit{static_cast<rlim_t>(limits.fileSizeLimit), static_cast<rlim_t>(limits.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (limits.openFiles >= 0) {
+            const rlimit limit{static_cast<rlim_t>(limits.openFiles), static_cast<rlim_t>(limits.openFiles)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        // The signals a test sends reach the program as from a shell.
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            ::signal(signal, SIG_DFL);
+        }
+        for (std::string& variable : environment) {
+            ::putenv(variable.data());
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    return child;
+}
+
+CliRun FinishCli(int process, const std::string& folder) {
+    const std::string errorsPath = folder + ".stderr";
+    const std::string outputPath = folder + ".stdout";
+    CliRun run;
     int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        run.status = WEXITSTATUS(status);
+    if (process > 0 && ::waitpid(process, &status, 0) == process) {
+        if (WIFEXITED(status)) {
+            run.status = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            run.signal = WTERMSIG(status);
+        }
     }
     const Bytes errors = ReadFileBytes(errorsPath);
     std::istringstream lines(std::string(errors.begin(), errors.end()));
@@ -89,6 +110,10 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& folder, C
     ::unlink(errorsPath.c_str());
     ::unlink(outputPath.c_str());
     return run;
+}
+
+CliRun RunCli(const std::vector<std::string>& args, const std::string& folder, ChildLimits limits) {
+    return FinishCli(StartCli(args, folder, limits), folder);
 }
 
 }  // namespace bmpconv::testing
