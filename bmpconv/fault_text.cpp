@@ -53,6 +53,12 @@ std::string SizeRuleFound(const OutputChoice& choice, std::int32_t width, std::i
 
 std::string HeaderFound(std::string_view fault, const SourceImage& image) {
     const ByteView bytes = image.fileBytes;
+    if (fault == messages::kNotBmp) {
+        return {};
+    }
+    if (bytes.size() < kCompressionOffset + 4) {
+        return "file " + std::to_string(bytes.size()) + " bytes";
+    }
     if (fault == messages::kNot256Colours) {
         return std::to_string(ReadU16(bytes, kBitCountOffset)) + " bits a pixel";
     }

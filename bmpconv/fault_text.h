@@ -24,7 +24,8 @@ namespace bmpconv::cli {
 [[nodiscard]] std::string SizeRuleFound(const OutputChoice& choice, std::int32_t width, std::int32_t height);
 
 // What a header check found: the bits a pixel, the compression, or where
-// the pixel data would end against the file's length.
+// the pixel data lies against the file's length; for a file too short for
+// those fields, its length.
 [[nodiscard]] std::string HeaderFound(std::string_view fault, const SourceImage& image);
 
 // Why a file of `length` bytes gave "File error": empty, too large, or what

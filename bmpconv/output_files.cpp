@@ -184,12 +184,16 @@ OutputsWritten WriteOutputs(OutputFolder& folder, std::span<const NamedOutput> o
     if (!folder.Opened()) {
         return Failed(Outcome::CannotCreate, folder, outputs.front().name, folder.OpenError());
     }
-    // A folder at an output's name would refuse its rename after the others
-    // were placed: known now, nothing is started. Whether each name is free
+    // A folder at an output's name, or a name the folder cannot take, would
+    // refuse its rename after the others were placed: known now, nothing is
+    // started. Whether each name is free
     // decides what a failed rename takes back.
     std::vector<bool> nameWasFree;
     for (const NamedOutput& output : outputs) {
         const Entry entry = system.EntryAt(output.name);
+        if (entry == Entry::Refused) {
+            return Failed(Outcome::CannotCreate, folder, output.name, SystemErrorText());
+        }
         if (entry == Entry::Folder) {
             return Failed(Outcome::CannotCreate, folder, output.name,
                           std::make_error_code(std::errc::is_a_directory).message());

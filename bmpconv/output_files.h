@@ -53,8 +53,9 @@ private:
 };
 
 // Writes every output, then renames them into place in their order.
-// CannotCreate when a folder stands at an output's name (found before
-// anything is written), or a temporary file cannot be made or renamed;
+// CannotCreate when a folder stands at an output's name or the folder
+// cannot take the name (both found before anything is written), or a
+// temporary file cannot be made or renamed;
 // CannotWrite when a write falls short. Should a rename fail after some
 // succeeded, the outputs placed at names where nothing stood are removed
 // again; one that replaced an earlier file stays.

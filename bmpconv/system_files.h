@@ -53,8 +53,9 @@ private:
     std::intptr_t handle_ = kNone;  // a descriptor, or a HANDLE
 };
 
-// What stands at a name in a folder.
-enum class Entry { Nothing, File, Folder };
+// What stands at a name in a folder; Refused when the system would not
+// look (a name too long, say).
+enum class Entry { Nothing, File, Folder, Refused };
 
 // A folder that outputs go into, held for the whole batch. Every call may
 // be made from several threads at once.

@@ -98,7 +98,7 @@ bool SystemFolder::Opened() const { return handle_ >= 0; }
 Entry SystemFolder::EntryAt(const std::string& name) const {
     struct stat info {};
     if (::fstatat(static_cast<int>(handle_), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return Entry::Nothing;
+        return errno == ENOENT ? Entry::Nothing : Entry::Refused;
     }
     return S_ISDIR(info.st_mode) ? Entry::Folder : Entry::File;
 }
