@@ -128,13 +128,14 @@ public:
         const Step step;
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string name = NewTemporaryName();
-            if (folder_.CreateNew(name, file_)) {
+            const SystemFolder::Created created = folder_.CreateNew(name, file_);
+            if (created == SystemFolder::Created::Yes) {
                 name_ = std::move(name);
                 Held().Hold(folder_, name_);
                 return true;
             }
-            if (folder_.EntryAt(name) == Entry::Nothing) {
-                return false;  // refused for another reason than the name
+            if (created == SystemFolder::Created::No) {
+                return false;
             }
         }
         return false;

@@ -71,9 +71,9 @@ public:
     [[nodiscard]] Entry EntryAt(const std::string& name) const;
     // Every name in the folder; empty when it cannot be read.
     [[nodiscard]] std::vector<std::string> Names() const;
-    // Creates a file that did not exist (never through a link); false when
-    // something has the name, or the file cannot be made.
-    [[nodiscard]] bool CreateNew(const std::string& name, NewFile& file) const;
+    // Creates a file that did not exist (never through a link).
+    enum class Created { Yes, NameTaken, No };
+    [[nodiscard]] Created CreateNew(const std::string& name, NewFile& file) const;
     // Renames `from` over `to` in one step, replacing a file (or a link,
     // not what it points to) at `to`.
     [[nodiscard]] bool Replace(const std::string& from, const std::string& to) const;

@@ -120,11 +120,14 @@ std::vector<std::string> SystemFolder::Names() const {
     return names;
 }
 
-bool SystemFolder::CreateNew(const std::string& name, NewFile& file) const {
+SystemFolder::Created SystemFolder::CreateNew(const std::string& name, NewFile& file) const {
     // Mode 0666 less the umask, as any new output gets.
     file.handle_ = ::openat(static_cast<int>(handle_), name.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    return file.Open();
+    if (file.Open()) {
+        return Created::Yes;
+    }
+    return errno == EEXIST ? Created::NameTaken : Created::No;
 }
 
 bool SystemFolder::Replace(const std::string& from, const std::string& to) const {

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -523,6 +524,16 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     EXPECT_TRUE(folder.Names().empty());
 }
 
+TEST(CommandLine, AHelpOrVersionThatCannotBeWrittenFails) {
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const std::string command = std::string(BMPCONV_CLI) + " " + option + " >/dev/full 2>/dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+    }
+}
+
 TEST(CommandLine, MessagesComeInFileOrderWhateverTheJobs) {
     ScratchFolder folder;
     Lines args{"tiles", "-j", "8"};
@@ -567,6 +578,23 @@ TEST(Outputs, AFailingWriteLeavesTheEarlierFilesAndNoTemporaryFile) {
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(ReadFileBytes(folder.Path("pic_tiles.bin")).size(), 65536U);
     EXPECT_EQ(folder.Names(), (Lines{"pic.bmp", "pic_12bit_palette.bin", "pic_tiles.bin"}));
+}
+
+// Few open files allowed and many jobs asked for: the jobs are held to
+// what the limit allows, and no file fails for want of a descriptor.
+TEST(Outputs, ALowLimitOnOpenFilesHoldsTheJobsBackAndFailsNoFile) {
+    ScratchFolder folder;
+    Lines args{"tiles", "--preview", "-j", "15", "-o", "out"};
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bmp";
+        folder.Write(name, BuildBitmap({.width = 64, .height = 64}));
+        args.push_back(name);
+    }
+    // Standard input, output and error and the output folder leave six.
+    const CliRun run = RunCli(args, folder.Root(), {.fileSizeLimit = -1, .openFiles = 10, .environment = {}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errorLines, Lines{});
+    EXPECT_EQ(folder.Names("out").size(), 600U);
 }
 
 TEST(Outputs, ALinkAtAnOutputNameIsReplacedNotWrittenThrough) {
