@@ -534,6 +534,35 @@ TEST(CommandLine, AHelpOrVersionThatCannotBeWrittenFails) {
     }
 }
 
+// The Makefile rule of docs/bmpconv.md, as it stands there: on a clean tree
+// it makes the outputs (their folder too), named by the stem; run again,
+// it finds them up to date.
+TEST(CommandLine, TheDocumentedMakefileRuleMakesItsTargetsOnce) {
+    std::ifstream doc(std::string(BMPCONV_DOCS_DIR) + "/bmpconv.md");
+    std::string rule;
+    for (std::string line; std::getline(doc, line);) {
+        if (line.starts_with("    build/gfx/%_bitplanes.bin")) {
+            rule = line.substr(4) + "\n";
+            std::getline(doc, line);
+            rule += line.substr(4) + "\n";
+        }
+    }
+    ASSERT_NE(rule, "") << "no Makefile rule in docs/bmpconv.md";
+    ScratchFolder folder;
+    ::mkdir(folder.Path("art").c_str(), 0755);
+    const Bytes picture = BuildBitmap({.width = 32, .height = 16});
+    folder.Write("art/font.v2.png", picture);  // the content decides, not the name
+    folder.Write("art/logo.png", picture);
+    const std::string targets = "build/gfx/font.v2_bitplanes.bin build/gfx/logo_12bit_palette.bin";
+    folder.Write("Makefile", Bytes(rule.begin(), rule.end()));
+    const std::string bin = std::string(BMPCONV_CLI).substr(0, std::string(BMPCONV_CLI).rfind('/'));
+    const std::string make = "cd '" + folder.Root() + "' && PATH='" + bin + "':$PATH make -s ";
+    ASSERT_EQ(std::system((make + targets + " >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(folder.Names("build/gfx"), (Lines{"font.v2_12bit_palette.bin", "font.v2_bitplanes.bin",
+                                               "logo_12bit_palette.bin", "logo_bitplanes.bin"}));
+    EXPECT_EQ(std::system((make + "-q " + targets).c_str()), 0) << "made again";
+}
+
 TEST(CommandLine, MessagesComeInFileOrderWhateverTheJobs) {
     ScratchFolder folder;
     Lines args{"tiles", "-j", "8"};
