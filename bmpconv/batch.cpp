@@ -86,9 +86,9 @@ private:
 };
 
 std::size_t JobsWithinHandleLimit(std::size_t jobs) {
-    // A job holds one file open at a time: its source, then each output in
-    // turn. A few are left for the rest of the process.
-    constexpr std::size_t kHandlesPerJob = 1, kHandlesBeside = 2;
+    // A job holds its source open, and then its outputs (three at most)
+    // until they are in place. A few are left for the rest of the process.
+    constexpr std::size_t kHandlesPerJob = 3, kHandlesBeside = 2;
     const std::size_t free = FreeFileHandles();
     const std::size_t allowed = free > kHandlesBeside ? (free - kHandlesBeside) / kHandlesPerJob : 0;
     return std::clamp<std::size_t>(allowed, 1, jobs);

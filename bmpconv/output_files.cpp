@@ -1,11 +1,10 @@
 #include "bmpconv/output_files.h"
 
 #include <atomic>
-#include <charconv>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -14,9 +13,6 @@ namespace bmpconv::cli {
 
 namespace {
 
-constexpr std::string_view kTemporaryPrefix = "bmpconv-";
-constexpr std::string_view kTemporaryEnding = ".tmp";
-
 const std::string& Machine() {
     static const std::string machine = ThisMachine();
     return machine;
@@ -24,38 +20,27 @@ const std::string& Machine() {
 
 std::string NewTemporaryName() {
     static std::atomic<unsigned long> count{0};
-    return std::string(kTemporaryPrefix) + Machine() + "-" + std::to_string(ThisProcess()) + "-" +
-           std::to_string(count++) + std::string(kTemporaryEnding);
+    return "bmpconv-" + Machine() + "-" + std::to_string(ThisProcess()) + "-" + std::to_string(count++) + ".tmp";
 }
 
-// The process that made a temporary file of this machine; none for any
-// other name.
-std::optional<unsigned long> MakerOf(std::string_view name) {
-    const std::string machinePart = std::string(kTemporaryPrefix) + Machine() + "-";
-    if (!name.starts_with(machinePart) || !name.ends_with(kTemporaryEnding)) {
-        return std::nullopt;
-    }
-    name.remove_prefix(machinePart.size());
-    name.remove_suffix(kTemporaryEnding.size());
+// Whether the name is a temporary file of a process of this machine that
+// no longer exists.
+bool IsStaleTemporary(const std::string& name) {
+    const std::string machinePart = "bmpconv-" + Machine() + "-";
     unsigned long process = 0, count = 0;
-    const char* end = name.data() + name.size();
-    const auto [afterProcess, processError] = std::from_chars(name.data(), end, process);
-    if (processError != std::errc() || afterProcess == end || *afterProcess != '-') {
-        return std::nullopt;
-    }
-    const auto [afterCount, countError] = std::from_chars(afterProcess + 1, end, count);
-    if (countError != std::errc() || afterCount != end) {
-        return std::nullopt;
-    }
-    return process;
+    int end = 0;
+    return name.starts_with(machinePart) &&
+           std::sscanf(name.c_str() + machinePart.size(), "%lu-%lu.tmp%n", &process, &count, &end) == 2 &&
+           machinePart.size() + static_cast<std::size_t>(end) == name.size() && name[machinePart.size()] != '-' &&
+           process != ThisProcess() && ProcessIsGone(process);
 }
 
-// The temporary files the run holds, and the steps that an interrupt must
-// wait for: creating a temporary file (so that none is made after the
-// interrupt has removed them) and renaming a file's outputs into place.
+// The temporary names the run holds, and the steps an interrupt waits for:
+// making a temporary name (so that none is made after the interrupt has
+// removed them) and putting a file's outputs in place.
 class HeldTemporaries {
 public:
-    // Waits while an interrupt is ending the run, for good.
+    // Waits for good once an interrupt is ending the run.
     void BeginStep() {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] { return !stopping_; });
@@ -74,7 +59,7 @@ public:
         const std::lock_guard lock(mutex_);
         std::erase(held_, std::pair(&folder, name));
     }
-    // Once every step under way is over: removes every temporary file held,
+    // Once the steps under way are over: removes every temporary name held,
     // and lets no step begin again.
     void RemoveAll() {
         std::unique_lock lock(mutex_);
@@ -83,7 +68,6 @@ public:
         for (const auto& [folder, name] : held_) {
             folder->Remove(name);
         }
-        held_.clear();
     }
 
 private:
@@ -99,7 +83,7 @@ HeldTemporaries& Held() {
     return held;
 }
 
-// A step that an interrupt waits for.
+// A step that an interrupt waits for. Steps never nest.
 class Step {
 public:
     Step() { Held().BeginStep(); }
@@ -108,8 +92,14 @@ public:
     ~Step() { Held().EndStep(); }
 };
 
-// One output on its way: a temporary file in the output folder, removed
-// when the owner goes unless it was renamed into place.
+using Created = SystemFolder::Created;
+
+// One output on its way: a file in the output folder that is not yet at
+// its name, gone when the owner goes unless it was put in place. Where the
+// system has unnamed files it is one, with no name until it is linked at
+// its own (over an earlier file: under a temporary name, then renamed over
+// it, so that the replacement is one step); elsewhere it has a temporary
+// name from the start.
 class TemporaryOutput {
 public:
     explicit TemporaryOutput(const SystemFolder& folder) : folder_(folder) {}
@@ -125,44 +115,89 @@ public:
     }
 
     [[nodiscard]] bool Create() {
+        unnamed_ = folder_.CreateUnnamed(file_);
+        if (unnamed_) {
+            return true;
+        }
         const Step step;
+        return TakeTemporaryName([&](const std::string& name) { return folder_.CreateNew(name, file_); });
+    }
+
+    // An unnamed file stays open until it is linked.
+    [[nodiscard]] bool Write(ByteView bytes) { return file_.WriteAll(bytes) && (unnamed_ || file_.Close()); }
+
+    // Within a Step: only if nothing stands at the name.
+    [[nodiscard]] Created PlaceAtFreeName(const std::string& name) {
+        const Created placed = unnamed_ ? folder_.Link(file_, name) : folder_.RenameToFreeName(name_, name);
+        if (placed == Created::Yes) {
+            Placed();
+        }
+        return placed;
+    }
+
+    // Within a Step: over whatever stands at the name.
+    [[nodiscard]] bool PlaceOver(const std::string& name) {
+        if (unnamed_ && !TakeTemporaryName([&](const std::string& temporary) { return folder_.Link(file_, temporary); })) {
+            return false;
+        }
+        if (!folder_.Replace(name_, name)) {
+            return false;
+        }
+        Placed();
+        return true;
+    }
+
+private:
+    // Makes the file at a fresh temporary name, held for an interrupt to
+    // remove. Within a Step.
+    template <typename MakeAt>
+    [[nodiscard]] bool TakeTemporaryName(MakeAt makeAt) {
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string name = NewTemporaryName();
-            const SystemFolder::Created created = folder_.CreateNew(name, file_);
-            if (created == SystemFolder::Created::Yes) {
+            const Created made = makeAt(name);
+            if (made == Created::Yes) {
                 name_ = std::move(name);
                 Held().Hold(folder_, name_);
                 return true;
             }
-            if (created == SystemFolder::Created::No) {
+            if (made == Created::No) {
                 return false;
             }
         }
         return false;
     }
 
-    [[nodiscard]] bool WriteAndClose(ByteView bytes) { return file_.WriteAll(bytes) && file_.Close(); }
-
-    // Within a Step.
-    [[nodiscard]] bool RenameTo(const std::string& name) {
-        if (!folder_.Replace(name_, name)) {
-            return false;
+    void Placed() {
+        if (!name_.empty()) {
+            Held().Release(folder_, name_);
+            name_.clear();
         }
-        Held().Release(folder_, name_);
-        name_.clear();
-        return true;
     }
+
+    const SystemFolder& folder_;
+    NewFile file_;
+    bool unnamed_ = false;
+    std::string name_;  // the temporary name, while it has one
+};
+
+// The outputs put at free names, removed again unless kept.
+class PlacedAtFreeNames {
+public:
+    explicit PlacedAtFreeNames(const SystemFolder& folder) : folder_(folder) {}
+    PlacedAtFreeNames(const PlacedAtFreeNames&) = delete;
+    PlacedAtFreeNames& operator=(const PlacedAtFreeNames&) = delete;
+    ~PlacedAtFreeNames() {
+        for (const std::string* name : names_) {
+            folder_.Remove(*name);
+        }
+    }
+    void Add(const std::string& name) { names_.push_back(&name); }
+    void Keep() { names_.clear(); }
 
 private:
     const SystemFolder& folder_;
-    std::string name_;  // empty once renamed
-    NewFile file_;
+    std::vector<const std::string*> names_;
 };
-
-OutputsWritten Failed(OutputsWritten::Outcome outcome, const OutputFolder& folder, const std::string& name,
-                      std::string reason) {
-    return {outcome, JoinPath(folder.Path(), name), std::move(reason)};
-}
 
 }  // namespace
 
@@ -172,8 +207,7 @@ OutputFolder::OutputFolder(std::string path) : folder_(std::move(path)) {
         return;
     }
     for (const std::string& name : folder_.Names()) {
-        const std::optional<unsigned long> maker = MakerOf(name);
-        if (maker && *maker != ThisProcess() && ProcessIsGone(*maker)) {
+        if (IsStaleTemporary(name)) {
             folder_.Remove(name);
         }
     }
@@ -181,48 +215,56 @@ OutputFolder::OutputFolder(std::string path) : folder_(std::move(path)) {
 
 OutputsWritten WriteOutputs(OutputFolder& folder, std::span<const NamedOutput> outputs) {
     using Outcome = OutputsWritten::Outcome;
-    const SystemFolder& system = folder.Folder();
+    const auto failed = [&](Outcome outcome, const std::string& name, std::string reason) {
+        return OutputsWritten{outcome, JoinPath(folder.Path(), name), std::move(reason)};
+    };
     if (!folder.Opened()) {
-        return Failed(Outcome::CannotCreate, folder, outputs.front().name, folder.OpenError());
+        return failed(Outcome::CannotCreate, outputs.front().name, folder.OpenError());
     }
-    // A folder at an output's name, or a name the folder cannot take, would
-    // refuse its rename after the others were placed: known now, nothing is
-    // started. Whether each name is free
-    // decides what a failed rename takes back.
-    std::vector<bool> nameWasFree;
-    for (const NamedOutput& output : outputs) {
-        const Entry entry = system.EntryAt(output.name);
-        if (entry == Entry::Refused) {
-            return Failed(Outcome::CannotCreate, folder, output.name, SystemErrorText());
-        }
-        if (entry == Entry::Folder) {
-            return Failed(Outcome::CannotCreate, folder, output.name,
-                          std::make_error_code(std::errc::is_a_directory).message());
-        }
-        nameWasFree.push_back(entry == Entry::Nothing);
-    }
+    const SystemFolder& system = folder.Folder();
     std::vector<std::unique_ptr<TemporaryOutput>> pending;
     for (const NamedOutput& output : outputs) {
         pending.push_back(std::make_unique<TemporaryOutput>(system));
         if (!pending.back()->Create()) {
-            return Failed(Outcome::CannotCreate, folder, output.name, SystemErrorText());
+            return failed(Outcome::CannotCreate, output.name, SystemErrorText());
         }
-        if (!pending.back()->WriteAndClose(output.bytes)) {
-            return Failed(Outcome::CannotWrite, folder, output.name, SystemErrorText());
+        if (!pending.back()->Write(output.bytes)) {
+            return failed(Outcome::CannotWrite, output.name, SystemErrorText());
         }
     }
+    // First every output whose name is free, then those that replace an
+    // earlier file, once no name that refuses it is left: until then a
+    // failure takes back what was placed and changes nothing.
     const Step step;
+    PlacedAtFreeNames placed(system);
+    std::vector<std::size_t> overEarlier;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        if (!pending[i]->RenameTo(outputs[i].name)) {
-            OutputsWritten failed = Failed(Outcome::CannotCreate, folder, outputs[i].name, SystemErrorText());
-            for (std::size_t placed = 0; placed < i; ++placed) {
-                if (nameWasFree[placed]) {
-                    system.Remove(outputs[placed].name);
-                }
-            }
-            return failed;
+        const Created atFreeName = pending[i]->PlaceAtFreeName(outputs[i].name);
+        if (atFreeName == Created::No) {
+            return failed(Outcome::CannotCreate, outputs[i].name, SystemErrorText());
+        }
+        if (atFreeName == Created::Yes) {
+            placed.Add(outputs[i].name);
+        } else {
+            overEarlier.push_back(i);
         }
     }
+    for (const std::size_t i : overEarlier) {
+        const Entry entry = system.EntryAt(outputs[i].name);
+        if (entry == Entry::Refused) {
+            return failed(Outcome::CannotCreate, outputs[i].name, SystemErrorText());
+        }
+        if (entry == Entry::Folder) {
+            return failed(Outcome::CannotCreate, outputs[i].name,
+                          std::make_error_code(std::errc::is_a_directory).message());
+        }
+    }
+    for (const std::size_t i : overEarlier) {
+        if (!pending[i]->PlaceOver(outputs[i].name)) {
+            return failed(Outcome::CannotCreate, outputs[i].name, SystemErrorText());
+        }
+    }
+    placed.Keep();
     return {};
 }
 
@@ -231,10 +273,10 @@ void RemoveTemporariesOnInterrupt() {
 }
 
 std::string MakeFolders(std::string_view path) {
-    const std::u8string utf8(path.begin(), path.end());
+    const std::filesystem::path folder(std::u8string(path.begin(), path.end()));
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(utf8), error);
-    if (!error && !std::filesystem::is_directory(std::filesystem::path(utf8), error) && !error) {
+    std::filesystem::create_directories(folder, error);
+    if (!error && !std::filesystem::is_directory(folder, error) && !error) {
         error = std::make_error_code(std::errc::not_a_directory);
     }
     return error ? error.message() : std::string();

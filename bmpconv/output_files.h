@@ -52,13 +52,13 @@ private:
     std::string openError_;
 };
 
-// Writes every output, then renames them into place in their order.
-// CannotCreate when a folder stands at an output's name or the folder
-// cannot take the name (both found before anything is written), or a
-// temporary file cannot be made or renamed;
-// CannotWrite when a write falls short. Should a rename fail after some
-// succeeded, the outputs placed at names where nothing stood are removed
-// again; one that replaced an earlier file stays.
+// Writes every output, then puts them in place: first those whose names
+// are free, then those that replace an earlier file. CannotCreate when a
+// temporary file cannot be made, or a name cannot be taken (a folder
+// stands there, or the name is too long): the outputs already placed at
+// free names are removed again, and no earlier file has changed.
+// CannotWrite when a write falls short. Should a replacement still fail,
+// the outputs that replaced earlier files before it stay.
 [[nodiscard]] OutputsWritten WriteOutputs(OutputFolder& folder, std::span<const NamedOutput> outputs);
 
 // From here on, an interrupt removes the run's temporary files and ends the

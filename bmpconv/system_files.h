@@ -4,6 +4,7 @@
 // SystemErrorText().
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -74,6 +75,14 @@ public:
     // Creates a file that did not exist (never through a link).
     enum class Created { Yes, NameTaken, No };
     [[nodiscard]] Created CreateNew(const std::string& name, NewFile& file) const;
+    // Creates a file with no name, that goes with its last descriptor
+    // unless Link gives it one; false where the system or the folder's
+    // file system has none (Linux has them).
+    [[nodiscard]] bool CreateUnnamed(NewFile& file) const;
+    // Links a file made by CreateUnnamed at a free name.
+    [[nodiscard]] Created Link(const NewFile& file, const std::string& name) const;
+    // Renames `from` to `to` only if nothing stands at `to`.
+    [[nodiscard]] Created RenameToFreeName(const std::string& from, const std::string& to) const;
     // Renames `from` over `to` in one step, replacing a file (or a link,
     // not what it points to) at `to`.
     [[nodiscard]] bool Replace(const std::string& from, const std::string& to) const;
@@ -82,6 +91,8 @@ public:
 private:
     std::string path_;
     std::intptr_t handle_ = -1;  // POSIX: the folder's descriptor
+    mutable std::atomic<bool> hasUnnamedFiles_{false};
+    mutable std::atomic<bool> linksFromDescriptor_{true};
 };
 
 // A name in a folder; the name alone in the current folder.

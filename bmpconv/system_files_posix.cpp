@@ -85,6 +85,7 @@ bool NewFile::Close() {
 
 SystemFolder::SystemFolder(std::string path) : path_(std::move(path)) {
     handle_ = ::open(path_.empty() ? "." : path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    hasUnnamedFiles_ = ::access("/proc/self/fd", X_OK) == 0;
 }
 
 SystemFolder::~SystemFolder() {
@@ -128,6 +129,57 @@ SystemFolder::Created SystemFolder::CreateNew(const std::string& name, NewFile& 
         return Created::Yes;
     }
     return errno == EEXIST ? Created::NameTaken : Created::No;
+}
+
+bool SystemFolder::CreateUnnamed(NewFile& file) const {
+#ifdef O_TMPFILE
+    if (hasUnnamedFiles_.load(std::memory_order_relaxed)) {
+        file.handle_ = ::openat(static_cast<int>(handle_), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        // A file system without unnamed files says so once.
+        if (!file.Open() && (errno == EOPNOTSUPP || errno == EISDIR)) {
+            hasUnnamedFiles_ = false;
+        }
+        return file.Open();
+    }
+#endif
+    static_cast<void>(file);
+    return false;
+}
+
+SystemFolder::Created SystemFolder::Link(const NewFile& file, const std::string& name) const {
+    const int folder = static_cast<int>(handle_);
+    int linked = -1;
+#ifdef AT_EMPTY_PATH
+    // Straight from the descriptor where the kernel lets this process (it
+    // asks for a privilege before Linux 6.10), else through /proc.
+    if (linksFromDescriptor_.load(std::memory_order_relaxed)) {
+        linked = ::linkat(static_cast<int>(file.handle_), "", folder, name.c_str(), AT_EMPTY_PATH);
+        if (linked != 0 && (errno == ENOENT || errno == EPERM)) {
+            linksFromDescriptor_ = false;
+        }
+    }
+#endif
+    if (linked != 0 && !linksFromDescriptor_.load(std::memory_order_relaxed)) {
+        const std::string self = "/proc/self/fd/" + std::to_string(file.handle_);
+        linked = ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
+    }
+    if (linked == 0) {
+        return Created::Yes;
+    }
+    return errno == EEXIST ? Created::NameTaken : Created::No;
+}
+
+SystemFolder::Created SystemFolder::RenameToFreeName(const std::string& from, const std::string& to) const {
+    switch (EntryAt(to)) {
+        case Entry::Nothing:
+            return Replace(from, to) ? Created::Yes : Created::No;
+        case Entry::Refused:
+            return Created::No;
+        case Entry::File:
+        case Entry::Folder:
+            break;
+    }
+    return Created::NameTaken;
 }
 
 bool SystemFolder::Replace(const std::string& from, const std::string& to) const {

@@ -222,6 +222,20 @@ SystemFolder::Created SystemFolder::CreateNew(const std::string& name, NewFile& 
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Created::NameTaken : Created::No;
 }
 
+bool SystemFolder::CreateUnnamed(NewFile& /*file*/) const { return false; }
+
+SystemFolder::Created SystemFolder::Link(const NewFile& /*file*/, const std::string& /*name*/) const {
+    return Created::No;
+}
+
+SystemFolder::Created SystemFolder::RenameToFreeName(const std::string& from, const std::string& to) const {
+    if (MoveFileExW(Wide(JoinPath(path_, from)).c_str(), Wide(JoinPath(path_, to)).c_str(), 0)) {
+        return Created::Yes;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? Created::NameTaken : Created::No;
+}
+
 bool SystemFolder::Replace(const std::string& from, const std::string& to) const {
     return MoveFileExW(Wide(JoinPath(path_, from)).c_str(), Wide(JoinPath(path_, to)).c_str(),
                        MOVEFILE_REPLACE_EXISTING) != 0;

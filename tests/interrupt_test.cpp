@@ -94,34 +94,42 @@ struct TwoVersions {
     }
 };
 
+// A step of putting one file's three outputs in place, and where the fault
+// injector finds it. Into an empty folder each output is linked at its
+// name; over earlier outputs each is first tried at its name, then linked
+// under a temporary name and renamed over the earlier one.
 struct StepCase {
-    const char* step;  // the fault injector's trigger, before the call
-    bool newOutputs;   // the file's outputs after the interrupt: new, or the earlier ones
+    const char* name;
+    const char* intoEmptyFolder;
+    const char* overEarlierOutputs;
+    bool newOutputs;  // the file's outputs after the interrupt: new, or the earlier ones
 };
 
 TEST(Interrupts, AtEveryStepEachFileKeepsAllOldOrGetsAllNewOutputsAndNoTemporaryStays) {
     const std::vector<StepCase> steps{
-        {"write:1", false},     // the first output being written
-        {"write:3", false},     // the last output being written
-        {"renameat:1", true},   // all written, none renamed yet
-        {"renameat:2", true},   // between the first two renames
-        {"renameat:3", true},   // before the last rename
+        {"FirstOutputBeingWritten", "write:1", "write:1", false},
+        {"LastOutputBeingWritten", "write:3", "write:3", false},
+        {"AllWrittenNonePlaced", "linkat:1", "linkat:1", true},
+        {"BetweenTheFirstTwoPlaced", "linkat:2", "renameat:2", true},
+        {"BeforeTheLastPlaced", "linkat:3", "renameat:3", true},
     };
     TwoVersions versions(1, 32);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         for (const bool overEarlier : {false, true}) {
             for (const StepCase& step : steps) {
-                SCOPED_TRACE(std::string(step.step) + " signal " + std::to_string(signal) +
+                const std::string at = overEarlier ? step.overEarlierOutputs : step.intoEmptyFolder;
+                SCOPED_TRACE(std::string(step.name) + " (" + at + ") signal " + std::to_string(signal) +
                              (overEarlier ? " over earlier outputs" : " into an empty folder"));
                 std::system(("rm -rf '" + versions.folder.Path("out") + "'").c_str());
                 if (overEarlier) {
                     ASSERT_EQ(RunCli({"planes", "--preview", "-o", "out", "v1/p0.bmp"}, versions.folder.Root()).status,
                               0);
                 }
-                const CliRun run = RunCli(
-                    {"planes", "--preview", "-o", "out", "v2/p0.bmp"}, versions.folder.Root(),
-                    {.fileSizeLimit = -1, .openFiles = -1, .environment = {std::string("LD_PRELOAD=") + BMPCONV_SIGNAL_HOOK,
-                                     "BMPCONV_SIGNAL_AT=" + std::string(step.step) + ":" + std::to_string(signal)}});
+                const CliRun run = RunCli({"planes", "--preview", "-o", "out", "v2/p0.bmp"}, versions.folder.Root(),
+                                          {.fileSizeLimit = -1,
+                                           .openFiles = -1,
+                                           .environment = {std::string("LD_PRELOAD=") + BMPCONV_SIGNAL_HOOK,
+                                                           "BMPCONV_SIGNAL_AT=" + at + ":" + std::to_string(signal)}});
                 EXPECT_EQ(run.signal, signal) << "status " << run.status;
                 EXPECT_EQ(TemporaryFiles(versions.folder, "out"), Lines{});
                 const std::vector<Bytes> none(kOutputEndings.size());
@@ -149,10 +157,13 @@ TEST(Interrupts, AKillBetweenRenamesLeavesOnlyANamedTemporaryThatTheNextRunRemov
     const int process = StartCli({"planes", "--preview", "-o", "out", "v2/p0.bmp"}, folder.Root(), killed);
     const CliRun run = FinishCli(process, folder.Root());
     EXPECT_EQ(run.signal, SIGKILL);
-    // The first output renamed, the other two still under their temporary names.
+    // The first output renamed over the earlier one, the second linked
+    // under its temporary name and not yet renamed, the third still
+    // unnamed (and so gone with the process).
     const std::vector<Bytes> outputs = OutputsOf(folder, "p0");
     EXPECT_EQ(outputs[0], versions.expected[1][0][0]);
     EXPECT_EQ(outputs[1], versions.expected[0][0][1]);
+    EXPECT_EQ(outputs[2], versions.expected[0][0][2]);
     const std::string leftPrefix = "bmpconv-" + Machine() + "-" + std::to_string(process) + "-";
     Lines left;
     for (const std::string& name : TemporaryFiles(folder, "out")) {
@@ -160,7 +171,8 @@ TEST(Interrupts, AKillBetweenRenamesLeavesOnlyANamedTemporaryThatTheNextRunRemov
             left.push_back(name);
         }
     }
-    EXPECT_EQ(left.size(), 2U) << ::testing::PrintToString(TemporaryFiles(folder, "out"));
+    ASSERT_EQ(left.size(), 1U) << ::testing::PrintToString(TemporaryFiles(folder, "out"));
+    EXPECT_EQ(ReadFileBytes(folder.Path("out/" + left[0])), versions.expected[1][0][1]);
 
     const CliRun next = RunCli({"planes", "--preview", "-o", "out", "v2/p0.bmp"}, folder.Root());
     EXPECT_EQ(next.status, 0);

@@ -1,8 +1,8 @@
 // A fault injector for bmpconv's tests, preloaded into the program: it
-// sends the process a signal on entry to the Nth call of write() or
-// renameat(), so that an interrupt lands at a chosen step of putting
-// outputs in place. BMPCONV_SIGNAL_AT="write:N:SIGNAL" or
-// "renameat:N:SIGNAL" (N counted from 1 over the whole process; writes to
+// sends the process a signal on entry to the Nth call of write(), linkat()
+// or renameat(), so that an interrupt lands at a chosen step of putting
+// outputs in place. BMPCONV_SIGNAL_AT="CALL:N:SIGNAL", CALL one of write,
+// linkat and renameat (N counted from 1 over the whole process; writes to
 // standard output and error are not counted).
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -43,7 +43,7 @@ void Count(const char* call, std::atomic<long>& calls) {
     }
 }
 
-std::atomic<long> writes{0}, renames{0};
+std::atomic<long> writes{0}, links{0}, renames{0};
 
 }  // namespace
 
@@ -61,4 +61,11 @@ extern "C" int renameat(int fromFolder, const char* from, int toFolder, const ch
     static const auto next = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "renameat"));
     Count("renameat", renames);
     return next(fromFolder, from, toFolder, to);
+}
+
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    using Link = int (*)(int, const char*, int, const char*, int);
+    static const auto next = reinterpret_cast<Link>(::dlsym(RTLD_NEXT, "linkat"));
+    Count("linkat", links);
+    return next(fromFolder, from, toFolder, to, flags);
 }
