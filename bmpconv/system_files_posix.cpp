@@ -211,8 +211,9 @@ std::size_t FreeFileHandles() {
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
         return SIZE_MAX;
     }
-    // Those in use are counted only where the limit is low enough to matter.
-    constexpr rlim_t kCountedUpTo = 65536;
+    // Those in use are counted only where the limit is low enough to matter:
+    // 1024 jobs need about 3,000.
+    constexpr rlim_t kCountedUpTo = 4096;
     if (limit.rlim_cur > kCountedUpTo) {
         return static_cast<std::size_t>(limit.rlim_cur);
     }
