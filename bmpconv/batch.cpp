@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "bmpconv/fault_text.h"
+#include "bmpconv/system_files.h"
 #include "core/messages.h"
 
 namespace bmpconv::cli {

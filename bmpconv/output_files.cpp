@@ -1,4 +1,5 @@
 #include "bmpconv/output_files.h"
+#include "bmpconv/system_files.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -250,11 +251,7 @@ OutputsWritten WriteOutputs(OutputFolder& folder, std::span<const NamedOutput> o
         }
     }
     for (const std::size_t i : overEarlier) {
-        const Entry entry = system.EntryAt(outputs[i].name);
-        if (entry == Entry::Refused) {
-            return failed(Outcome::CannotCreate, outputs[i].name, SystemErrorText());
-        }
-        if (entry == Entry::Folder) {
+        if (system.IsFolder(outputs[i].name)) {
             return failed(Outcome::CannotCreate, outputs[i].name,
                           std::make_error_code(std::errc::is_a_directory).message());
         }
@@ -266,6 +263,14 @@ OutputsWritten WriteOutputs(OutputFolder& folder, std::span<const NamedOutput> o
     }
     placed.Keep();
     return {};
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+    if (folder.empty() || folder == ".") {
+        return std::string(name);
+    }
+    const bool separated = folder.back() == '/' || folder.back() == '\\';
+    return std::string(folder) + (separated ? "" : "/") + std::string(name);
 }
 
 void RemoveTemporariesOnInterrupt() {

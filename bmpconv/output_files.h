@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "bmpconv/system_files.h"
+#include "bmpconv/output_folder.h"
 #include "core/converter.h"
 
 namespace bmpconv::cli {
