@@ -1,7 +1,7 @@
 #include "bmpconv/output_files.h"
-#include "bmpconv/system_files.h"
 
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "bmpconv/system_files.h"
 
 namespace bmpconv::cli {
 
@@ -24,83 +26,66 @@ std::string NewTemporaryName() {
     return "bmpconv-" + Machine() + "-" + std::to_string(ThisProcess()) + "-" + std::to_string(count++) + ".tmp";
 }
 
-// Whether the name is a temporary file of a process of this machine that
-// no longer exists.
+// A temporary file of a process of this machine that no longer exists.
 bool IsStaleTemporary(const std::string& name) {
-    const std::string machinePart = "bmpconv-" + Machine() + "-";
+    const std::string ours = "bmpconv-" + Machine() + "-";
     unsigned long process = 0, count = 0;
     int end = 0;
-    return name.starts_with(machinePart) &&
-           std::sscanf(name.c_str() + machinePart.size(), "%lu-%lu.tmp%n", &process, &count, &end) == 2 &&
-           machinePart.size() + static_cast<std::size_t>(end) == name.size() && name[machinePart.size()] != '-' &&
-           process != ThisProcess() && ProcessIsGone(process);
+    return name.starts_with(ours) && std::isdigit(static_cast<unsigned char>(name[ours.size()])) &&
+           std::sscanf(name.c_str() + ours.size(), "%lu-%lu.tmp%n", &process, &count, &end) == 2 &&
+           ours.size() + static_cast<std::size_t>(end) == name.size() && process != ThisProcess() &&
+           ProcessIsGone(process);
 }
 
-// The temporary names the run holds, and the steps an interrupt waits for:
-// making a temporary name (so that none is made after the interrupt has
-// removed them) and putting a file's outputs in place.
-class HeldTemporaries {
-public:
-    // Waits for good once an interrupt is ending the run.
-    void BeginStep() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !stopping_; });
-        ++steps_;
-    }
-    void EndStep() {
-        const std::lock_guard lock(mutex_);
-        --steps_;
-        changed_.notify_all();
-    }
-    void Hold(const SystemFolder& folder, const std::string& name) {
-        const std::lock_guard lock(mutex_);
-        held_.emplace_back(&folder, name);
-    }
-    void Release(const SystemFolder& folder, const std::string& name) {
-        const std::lock_guard lock(mutex_);
-        std::erase(held_, std::pair(&folder, name));
-    }
-    // Once the steps under way are over: removes every temporary name held,
-    // and lets no step begin again.
-    void RemoveAll() {
-        std::unique_lock lock(mutex_);
-        stopping_ = true;
-        changed_.wait(lock, [&] { return steps_ == 0; });
-        for (const auto& [folder, name] : held_) {
-            folder->Remove(name);
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    unsigned steps_ = 0;
-    bool stopping_ = false;
-    std::vector<std::pair<const SystemFolder*, std::string>> held_;
+// The temporary names the run holds, and how many steps are under way
+// that an interrupt waits for.
+struct RunState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    unsigned steps = 0;
+    bool interrupted = false;
+    std::vector<std::pair<const SystemFolder*, std::string>> held;
 };
 
-HeldTemporaries& Held() {
-    static HeldTemporaries held;
-    return held;
+RunState& Run() {
+    static RunState run;
+    return run;
 }
 
-// A step that an interrupt waits for. Steps never nest.
+// A step that an interrupt lets finish before it removes the temporary
+// names: making one (so that none is made after), and putting a file's
+// outputs in place. Once interrupted, no step begins. Steps never nest.
 class Step {
 public:
-    Step() { Held().BeginStep(); }
+    Step() {
+        std::unique_lock lock(Run().mutex);
+        Run().changed.wait(lock, [] { return !Run().interrupted; });
+        ++Run().steps;
+    }
     Step(const Step&) = delete;
     Step& operator=(const Step&) = delete;
-    ~Step() { Held().EndStep(); }
+    ~Step() {
+        const std::lock_guard lock(Run().mutex);
+        --Run().steps;
+        Run().changed.notify_all();
+    }
+    static void Hold(const SystemFolder& folder, const std::string& name) {
+        const std::lock_guard lock(Run().mutex);
+        Run().held.emplace_back(&folder, name);
+    }
+    static void Release(const SystemFolder& folder, const std::string& name) {
+        const std::lock_guard lock(Run().mutex);
+        std::erase(Run().held, std::pair(&folder, name));
+    }
 };
 
 using Created = SystemFolder::Created;
 
 // One output on its way: a file in the output folder that is not yet at
 // its name, gone when the owner goes unless it was put in place. Where the
-// system has unnamed files it is one, with no name until it is linked at
-// its own (over an earlier file: under a temporary name, then renamed over
-// it, so that the replacement is one step); elsewhere it has a temporary
-// name from the start.
+// system has unnamed files it is one until it is linked at its name (over
+// an earlier file: at a temporary name, then renamed over it in one step);
+// elsewhere it has a temporary name from the start.
 class TemporaryOutput {
 public:
     explicit TemporaryOutput(const SystemFolder& folder) : folder_(folder) {}
@@ -111,17 +96,14 @@ public:
         if (!name_.empty()) {
             const Step step;
             folder_.Remove(name_);
-            Held().Release(folder_, name_);
+            Step::Release(folder_, name_);
         }
     }
 
     [[nodiscard]] bool Create() {
         unnamed_ = folder_.CreateUnnamed(file_);
-        if (unnamed_) {
-            return true;
-        }
         const Step step;
-        return TakeTemporaryName([&](const std::string& name) { return folder_.CreateNew(name, file_); });
+        return unnamed_ || TakeTemporaryName([&](const std::string& name) { return folder_.CreateNew(name, file_); });
     }
 
     // An unnamed file stays open until it is linked.
@@ -136,12 +118,12 @@ public:
         return placed;
     }
 
-    // Within a Step: over whatever stands at the name.
+    // Within a Step: over what stands at the name.
     [[nodiscard]] bool PlaceOver(const std::string& name) {
-        if (unnamed_ && !TakeTemporaryName([&](const std::string& temporary) { return folder_.Link(file_, temporary); })) {
-            return false;
-        }
-        if (!folder_.Replace(name_, name)) {
+        const bool named = !unnamed_ || TakeTemporaryName([&](const std::string& temporary) {
+            return folder_.Link(file_, temporary);
+        });
+        if (!named || !folder_.Replace(name_, name)) {
             return false;
         }
         Placed();
@@ -156,13 +138,12 @@ private:
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string name = NewTemporaryName();
             const Created made = makeAt(name);
-            if (made == Created::Yes) {
-                name_ = std::move(name);
-                Held().Hold(folder_, name_);
-                return true;
-            }
-            if (made == Created::No) {
-                return false;
+            if (made != Created::NameTaken) {
+                name_ = made == Created::Yes ? std::move(name) : std::string();
+                if (made == Created::Yes) {
+                    Step::Hold(folder_, name_);
+                }
+                return made == Created::Yes;
             }
         }
         return false;
@@ -170,8 +151,7 @@ private:
 
     void Placed() {
         if (!name_.empty()) {
-            Held().Release(folder_, name_);
-            name_.clear();
+            Step::Release(folder_, std::exchange(name_, {}));
         }
     }
 
@@ -181,31 +161,11 @@ private:
     std::string name_;  // the temporary name, while it has one
 };
 
-// The outputs put at free names, removed again unless kept.
-class PlacedAtFreeNames {
-public:
-    explicit PlacedAtFreeNames(const SystemFolder& folder) : folder_(folder) {}
-    PlacedAtFreeNames(const PlacedAtFreeNames&) = delete;
-    PlacedAtFreeNames& operator=(const PlacedAtFreeNames&) = delete;
-    ~PlacedAtFreeNames() {
-        for (const std::string* name : names_) {
-            folder_.Remove(*name);
-        }
-    }
-    void Add(const std::string& name) { names_.push_back(&name); }
-    void Keep() { names_.clear(); }
-
-private:
-    const SystemFolder& folder_;
-    std::vector<const std::string*> names_;
-};
-
 }  // namespace
 
 OutputFolder::OutputFolder(std::string path) : folder_(std::move(path)) {
     if (!folder_.Opened()) {
         openError_ = SystemErrorText();
-        return;
     }
     for (const std::string& name : folder_.Names()) {
         if (IsStaleTemporary(name)) {
@@ -216,13 +176,17 @@ OutputFolder::OutputFolder(std::string path) : folder_(std::move(path)) {
 
 OutputsWritten WriteOutputs(OutputFolder& folder, std::span<const NamedOutput> outputs) {
     using Outcome = OutputsWritten::Outcome;
+    std::vector<const std::string*> placedAtFreeNames;
+    const SystemFolder& system = folder.Folder();
     const auto failed = [&](Outcome outcome, const std::string& name, std::string reason) {
+        for (const std::string* placed : placedAtFreeNames) {
+            system.Remove(*placed);
+        }
         return OutputsWritten{outcome, JoinPath(folder.Path(), name), std::move(reason)};
     };
     if (!folder.Opened()) {
         return failed(Outcome::CannotCreate, outputs.front().name, folder.OpenError());
     }
-    const SystemFolder& system = folder.Folder();
     std::vector<std::unique_ptr<TemporaryOutput>> pending;
     for (const NamedOutput& output : outputs) {
         pending.push_back(std::make_unique<TemporaryOutput>(system));
@@ -234,10 +198,9 @@ OutputsWritten WriteOutputs(OutputFolder& folder, std::span<const NamedOutput> o
         }
     }
     // First every output whose name is free, then those that replace an
-    // earlier file, once no name that refuses it is left: until then a
-    // failure takes back what was placed and changes nothing.
+    // earlier file once no name is left that refuses its output: until
+    // then a failure takes back what was placed and changes nothing.
     const Step step;
-    PlacedAtFreeNames placed(system);
     std::vector<std::size_t> overEarlier;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const Created atFreeName = pending[i]->PlaceAtFreeName(outputs[i].name);
@@ -245,7 +208,7 @@ OutputsWritten WriteOutputs(OutputFolder& folder, std::span<const NamedOutput> o
             return failed(Outcome::CannotCreate, outputs[i].name, SystemErrorText());
         }
         if (atFreeName == Created::Yes) {
-            placed.Add(outputs[i].name);
+            placedAtFreeNames.push_back(&outputs[i].name);
         } else {
             overEarlier.push_back(i);
         }
@@ -261,8 +224,18 @@ OutputsWritten WriteOutputs(OutputFolder& folder, std::span<const NamedOutput> o
             return failed(Outcome::CannotCreate, outputs[i].name, SystemErrorText());
         }
     }
-    placed.Keep();
     return {};
+}
+
+void RemoveTemporariesOnInterrupt() {
+    WatchForInterrupts([] {
+        std::unique_lock lock(Run().mutex);
+        Run().interrupted = true;
+        Run().changed.wait(lock, [] { return Run().steps == 0; });
+        for (const auto& [folder, name] : Run().held) {
+            folder->Remove(name);
+        }
+    });
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
@@ -271,10 +244,6 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
     }
     const bool separated = folder.back() == '/' || folder.back() == '\\';
     return std::string(folder) + (separated ? "" : "/") + std::string(name);
-}
-
-void RemoveTemporariesOnInterrupt() {
-    WatchForInterrupts([] { Held().RemoveAll(); });
 }
 
 std::string MakeFolders(std::string_view path) {

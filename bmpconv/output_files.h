@@ -1,17 +1,18 @@
-// A file's outputs put in place together. Each output is written to a new
-// temporary file in the output folder, named
-// "bmpconv-MACHINE-PROCESS-COUNT.tmp"; only when every one of them is
-// complete are they renamed over their names, one after the other. What
-// this guarantees:
-// - A failed write or create changes no output name and leaves no
-//   temporary file.
-// - A link at an output's name is replaced, never written through.
-// - SIGINT, SIGTERM and SIGHUP (Ctrl-C on Windows) remove every temporary
-//   file of the run; they wait while a file's outputs are being renamed, so
-//   that each file ends with all of its new outputs or all of its old ones.
-// - A process killed outright (SIGKILL, a crash) may leave temporary files;
-//   the next batch into the folder removes those of processes of this
-//   machine that no longer exist.
+// A file's outputs put in place together: each is written to a new file in
+// the output folder that is not yet at its name, and only when all are
+// complete are they put at their names, one after the other. What that
+// guarantees:
+// - A failed write, or a name that cannot be taken, changes no output and
+//   leaves no temporary file. A link at an output's name is replaced, never
+//   written through.
+// - SIGINT, SIGTERM and SIGHUP (Ctrl-C on Windows) remove the run's
+//   temporary files, after any file's outputs being put in place are all
+//   there: each file keeps all of its old outputs or gets all of its new.
+// - A process killed outright (SIGKILL, a crash) may leave temporary files
+//   named "bmpconv-MACHINE-PROCESS-COUNT.tmp" (on Linux, only one whose
+//   output was between its two steps of replacing an earlier file); the
+//   next batch into the folder removes those of processes of this machine
+//   that no longer exist.
 #pragma once
 
 #include <span>
@@ -35,16 +36,14 @@ struct OutputsWritten {
     std::string reason;  // the system's words
 };
 
-// The folder of a batch, held for all of its files; several jobs may write
-// through it at once. Opening it removes the stale temporary files left in
-// it by killed runs.
+// The folder of a batch, for all of its files and jobs. Opening it removes
+// the stale temporary files of killed runs.
 class OutputFolder {
 public:
     explicit OutputFolder(std::string path);
     [[nodiscard]] bool Opened() const { return folder_.Opened(); }
     [[nodiscard]] const std::string& Path() const { return folder_.Path(); }
     [[nodiscard]] const SystemFolder& Folder() const { return folder_; }
-    // What the system said when the folder would not open.
     [[nodiscard]] const std::string& OpenError() const { return openError_; }
 
 private:
@@ -52,22 +51,20 @@ private:
     std::string openError_;
 };
 
-// Writes every output, then puts them in place: first those whose names
-// are free, then those that replace an earlier file. CannotCreate when a
-// temporary file cannot be made, or a name cannot be taken (a folder
-// stands there, or the name is too long): the outputs already placed at
-// free names are removed again, and no earlier file has changed.
-// CannotWrite when a write falls short. Should a replacement still fail,
-// the outputs that replaced earlier files before it stay.
+// Writes every output, then puts in place first those whose names are
+// free, then those that replace an earlier file. CannotWrite when a write
+// falls short; CannotCreate when a file cannot be made or a name cannot be
+// taken (a folder is there, the name is too long): the outputs already at
+// free names are removed again, and no earlier file has changed, unless a
+// replacement itself fails.
 [[nodiscard]] OutputsWritten WriteOutputs(OutputFolder& folder, std::span<const NamedOutput> outputs);
 
-// From here on, an interrupt removes the run's temporary files and ends the
-// process (after any file's outputs being renamed are all in place). Called
-// once, before the jobs start.
+// From here on an interrupt removes the run's temporary files and ends the
+// process. Called once, before the jobs start.
 void RemoveTemporariesOnInterrupt();
 
-// Creates the folder and any missing folders above it; the system's words
-// when that fails or the path names something else.
+// Makes the folder and any missing above it; the system's words when that
+// fails or the path is something else.
 [[nodiscard]] std::string MakeFolders(std::string_view path);
 
 }  // namespace bmpconv::cli
