@@ -100,8 +100,10 @@ public:
         }
     }
 
-    [[nodiscard]] bool Create() {
-        unnamed_ = folder_.CreateUnnamed(file_);
+    // Unnamed only at a free name: replacing an earlier file costs less
+    // from a temporary name made before the writing.
+    [[nodiscard]] bool Create(bool nameTaken) {
+        unnamed_ = !nameTaken && folder_.CreateUnnamed(file_);
         const Step step;
         return unnamed_ || TakeTemporaryName([&](const std::string& name) { return folder_.CreateNew(name, file_); });
     }
@@ -167,9 +169,11 @@ OutputFolder::OutputFolder(std::string path) : folder_(std::move(path)) {
     if (!folder_.Opened()) {
         openError_ = SystemErrorText();
     }
-    for (const std::string& name : folder_.Names()) {
+    for (std::string& name : folder_.Names()) {
         if (IsStaleTemporary(name)) {
             folder_.Remove(name);
+        } else {
+            namesAtStart_.insert(std::move(name));
         }
     }
 }
@@ -190,7 +194,7 @@ OutputsWritten WriteOutputs(OutputFolder& folder, std::span<const NamedOutput> o
     std::vector<std::unique_ptr<TemporaryOutput>> pending;
     for (const NamedOutput& output : outputs) {
         pending.push_back(std::make_unique<TemporaryOutput>(system));
-        if (!pending.back()->Create()) {
+        if (!pending.back()->Create(folder.NamesAtStart().contains(output.name))) {
             return failed(Outcome::CannotCreate, output.name, SystemErrorText());
         }
         if (!pending.back()->Write(output.bytes)) {

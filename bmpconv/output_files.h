@@ -9,15 +9,16 @@
 //   temporary files, after any file's outputs being put in place are all
 //   there: each file keeps all of its old outputs or gets all of its new.
 // - A process killed outright (SIGKILL, a crash) may leave temporary files
-//   named "bmpconv-MACHINE-PROCESS-COUNT.tmp" (on Linux, only one whose
-//   output was between its two steps of replacing an earlier file); the
-//   next batch into the folder removes those of processes of this machine
-//   that no longer exist.
+//   named "bmpconv-MACHINE-PROCESS-COUNT.tmp" (on Linux, only of outputs
+//   that replace an earlier file: the others have no name until they are
+//   in place); the next batch into the folder removes those of processes
+//   of this machine that no longer exist.
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "bmpconv/output_folder.h"
 #include "core/converter.h"
@@ -45,10 +46,13 @@ public:
     [[nodiscard]] const std::string& Path() const { return folder_.Path(); }
     [[nodiscard]] const SystemFolder& Folder() const { return folder_; }
     [[nodiscard]] const std::string& OpenError() const { return openError_; }
+    // What the folder held when the batch began, stale temporaries aside.
+    [[nodiscard]] const std::unordered_set<std::string>& NamesAtStart() const { return namesAtStart_; }
 
 private:
     SystemFolder folder_;
     std::string openError_;
+    std::unordered_set<std::string> namesAtStart_;
 };
 
 // Writes every output, then puts in place first those whose names are

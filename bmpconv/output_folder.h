@@ -61,7 +61,6 @@ private:
     std::string path_;
     std::intptr_t handle_ = -1;  // POSIX: the folder's descriptor; Windows: 0 when it is a folder
     mutable std::atomic<bool> hasUnnamedFiles_{false};
-    mutable std::atomic<bool> linksFromDescriptor_{true};
 };
 
 // A name in a folder as messages show it and the system takes it; the name

@@ -23,8 +23,7 @@ bool NewFile::Close() {
 
 SystemFolder::SystemFolder(std::string path)
     : path_(std::move(path)), handle_(::open(path_.empty() ? "." : path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    // An unnamed file is linked through /proc where the kernel does not let
-    // the process link it from its descriptor.
+    // An unnamed file is linked through /proc.
     hasUnnamedFiles_ = ::access("/proc/self/fd", X_OK) == 0;
 }
 
@@ -75,22 +74,10 @@ bool SystemFolder::CreateUnnamed(NewFile& file) const {
 }
 
 SystemFolder::Created SystemFolder::Link(const NewFile& file, const std::string& name) const {
-    const int folder = static_cast<int>(handle_), fd = static_cast<int>(file.handle_);
-    int linked = -1;
-#ifdef AT_EMPTY_PATH
-    // Straight from the descriptor where the kernel lets this process (it
-    // asks for a privilege before Linux 6.10).
-    if (linksFromDescriptor_.load(std::memory_order_relaxed)) {
-        linked = ::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH);
-        if (linked != 0 && (errno == ENOENT || errno == EPERM)) {
-            linksFromDescriptor_ = false;
-        }
-    }
-#endif
-    if (linked != 0 && !linksFromDescriptor_.load(std::memory_order_relaxed)) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        linked = ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
-    }
+    // Through /proc, as any process may: linking straight from the
+    // descriptor asks for a privilege before Linux 6.10, and is no faster.
+    const std::string self = "/proc/self/fd/" + std::to_string(file.handle_);
+    const int linked = ::linkat(AT_FDCWD, self.c_str(), static_cast<int>(handle_), name.c_str(), AT_SYMLINK_FOLLOW);
     return linked == 0 ? Created::Yes : (errno == EEXIST ? Created::NameTaken : Created::No);
 }
 

@@ -95,9 +95,9 @@ struct TwoVersions {
 };
 
 // A step of putting one file's three outputs in place, and where the fault
-// injector finds it. Into an empty folder each output is linked at its
-// name; over earlier outputs each is first tried at its name, then linked
-// under a temporary name and renamed over the earlier one.
+// injector finds it. Into an empty folder each output is an unnamed file,
+// linked at its name; over earlier outputs each has a temporary name and
+// is renamed over the earlier one.
 struct StepCase {
     const char* name;
     const char* intoEmptyFolder;
@@ -109,7 +109,7 @@ TEST(Interrupts, AtEveryStepEachFileKeepsAllOldOrGetsAllNewOutputsAndNoTemporary
     const std::vector<StepCase> steps{
         {"FirstOutputBeingWritten", "write:1", "write:1", false},
         {"LastOutputBeingWritten", "write:3", "write:3", false},
-        {"AllWrittenNonePlaced", "linkat:1", "linkat:1", true},
+        {"AllWrittenNonePlaced", "linkat:1", "renameat:1", true},
         {"BetweenTheFirstTwoPlaced", "linkat:2", "renameat:2", true},
         {"BeforeTheLastPlaced", "linkat:3", "renameat:3", true},
     };
@@ -157,9 +157,8 @@ TEST(Interrupts, AKillBetweenRenamesLeavesOnlyANamedTemporaryThatTheNextRunRemov
     const int process = StartCli({"planes", "--preview", "-o", "out", "v2/p0.bmp"}, folder.Root(), killed);
     const CliRun run = FinishCli(process, folder.Root());
     EXPECT_EQ(run.signal, SIGKILL);
-    // The first output renamed over the earlier one, the second linked
-    // under its temporary name and not yet renamed, the third still
-    // unnamed (and so gone with the process).
+    // The first output renamed over the earlier one, the other two still
+    // at their temporary names.
     const std::vector<Bytes> outputs = OutputsOf(folder, "p0");
     EXPECT_EQ(outputs[0], versions.expected[1][0][0]);
     EXPECT_EQ(outputs[1], versions.expected[0][0][1]);
@@ -171,8 +170,9 @@ TEST(Interrupts, AKillBetweenRenamesLeavesOnlyANamedTemporaryThatTheNextRunRemov
             left.push_back(name);
         }
     }
-    ASSERT_EQ(left.size(), 1U) << ::testing::PrintToString(TemporaryFiles(folder, "out"));
+    ASSERT_EQ(left.size(), 2U) << ::testing::PrintToString(TemporaryFiles(folder, "out"));
     EXPECT_EQ(ReadFileBytes(folder.Path("out/" + left[0])), versions.expected[1][0][1]);
+    EXPECT_EQ(ReadFileBytes(folder.Path("out/" + left[1])), versions.expected[1][0][2]);
 
     const CliRun next = RunCli({"planes", "--preview", "-o", "out", "v2/p0.bmp"}, folder.Root());
     EXPECT_EQ(next.status, 0);
@@ -180,6 +180,18 @@ TEST(Interrupts, AKillBetweenRenamesLeavesOnlyANamedTemporaryThatTheNextRunRemov
     std::sort(expectedNames.begin(), expectedNames.end());
     EXPECT_EQ(TemporaryFiles(folder, "out"), expectedNames);
     EXPECT_TRUE(OutputsOf(folder, "p0") == versions.expected[1][0]);
+}
+
+TEST(Interrupts, AKillIntoAnEmptyFolderLeavesNoTemporary) {
+    TwoVersions versions(1, 32);
+    const CliRun run = RunCli({"planes", "--preview", "-o", "out", "v2/p0.bmp"}, versions.folder.Root(),
+                              {.fileSizeLimit = -1,
+                               .openFiles = -1,
+                               .environment = {std::string("LD_PRELOAD=") + BMPCONV_SIGNAL_HOOK,
+                                               "BMPCONV_SIGNAL_AT=linkat:2:" + std::to_string(SIGKILL)}});
+    EXPECT_EQ(run.signal, SIGKILL);
+    // Each output was an unnamed file until it was linked at its name.
+    EXPECT_EQ(versions.folder.Names("out"), Lines{"p0_bitplanes.bin"});
 }
 
 TEST(Interrupts, TwentyInARowDuringAReplacingBatchLeaveNoTemporaryAndNoMixedOutputs) {
