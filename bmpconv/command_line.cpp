@@ -36,6 +36,23 @@ void AddCommonOptions(CLI::App& command, CommonOptions& options) {
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
+// What CLI11's checks leave to be said of the values, as a usage error.
+std::string FindBadValues(const CommonOptions& options, bool nameGiven) {
+    if (options.jobs < 1 || options.jobs > kMostJobs) {
+        return "-j: 1 to " + std::to_string(kMostJobs) + " jobs";
+    }
+    if (options.output.empty()) {
+        return "--output: an empty folder name";
+    }
+    if (nameGiven && options.name.empty()) {
+        return "--name: an empty BaseName";
+    }
+    if (options.name.find_first_of("/\\") != std::string::npos) {
+        return "--name: a name, not a path";
+    }
+    return {};
+}
+
 // An ASCII letter's case does not tell names apart on every file system.
 std::string FoldedCase(std::string_view name) {
     std::string folded(name);
@@ -139,26 +156,14 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processo
     choice.tileSide = tileSide;
     choice.palette = common.palette == 12 ? PaletteFormat::Bits12 : PaletteFormat::Bits24;
     choice.preview = common.preview;
-    if (common.jobs < 1 || common.jobs > kMostJobs) {
-        result.text = "-j: 1 to " + std::to_string(kMostJobs) + " jobs";
-        return result;
-    }
-    if (common.output.empty()) {
-        result.text = "--output: an empty folder name";
+    result.text = FindBadValues(common, planes->count("--name") + tiles->count("--name") > 0);
+    if (!result.text.empty()) {
         return result;
     }
     result.request.outputFolder = common.output;
     result.request.jobs = static_cast<unsigned>(common.jobs);
     result.request.files = std::move(common.files);
     result.request.baseName = common.name;
-    if (common.name.empty() && planes->count("--name") + tiles->count("--name") > 0) {
-        result.text = "--name: an empty BaseName";
-        return result;
-    }
-    if (common.name.find_first_of("/\\") != std::string::npos) {
-        result.text = "--name: a name, not a path";
-        return result;
-    }
     result.text = FindUnusableFiles(result.request.files, common.name);
     result.action = result.text.empty() ? CommandLine::Action::Convert : CommandLine::Action::UsageError;
     return result;
