@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -75,7 +76,8 @@ bool SystemFolder::CreateUnnamed(NewFile& file) const {
 
 SystemFolder::Created SystemFolder::Link(const NewFile& file, const std::string& name) const {
     // Through /proc, as any process may: linking straight from the
-    // descriptor asks for a privilege before Linux 6.10, and is no faster.
+    // descriptor asks for a privilege before Linux 6.10, and made no batch
+    // on all processors faster.
     const std::string self = "/proc/self/fd/" + std::to_string(file.handle_);
     const int linked = ::linkat(AT_FDCWD, self.c_str(), static_cast<int>(handle_), name.c_str(), AT_SYMLINK_FOLLOW);
     return linked == 0 ? Created::Yes : (errno == EEXIST ? Created::NameTaken : Created::No);
@@ -110,6 +112,25 @@ bool ProcessIsGone(unsigned long process) {
     return pid > 0 && static_cast<unsigned long>(pid) == process && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
+namespace {
+
+void WaitForInterrupt(sigset_t watched, const std::function<void()>& stop) {
+    int signal = 0;
+    while (::sigwait(&watched, &signal) != 0) {
+    }
+    stop();
+    // Ended by the signal itself, so that the shell sees what ended it.
+    ::signal(signal, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
+}
+
+}  // namespace
+
 void WatchForInterrupts(std::function<void()> stop) {
     sigset_t watched;
     sigemptyset(&watched);
@@ -124,20 +145,11 @@ void WatchForInterrupts(std::function<void()> stop) {
     if (::pthread_sigmask(SIG_BLOCK, &watched, nullptr) != 0) {
         return;
     }
-    std::thread([watched, stop = std::move(stop)] {
-        int signal = 0;
-        while (::sigwait(&watched, &signal) != 0) {
-        }
-        stop();
-        // Ended by the signal itself, so that the shell sees what ended it.
-        ::signal(signal, SIG_DFL);
-        sigset_t only;
-        sigemptyset(&only);
-        sigaddset(&only, signal);
-        ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-        ::raise(signal);
-        ::_exit(128 + signal);
-    }).detach();
+    try {
+        std::thread(WaitForInterrupt, watched, std::move(stop)).detach();
+    } catch (const std::system_error&) {
+        ::pthread_sigmask(SIG_UNBLOCK, &watched, nullptr);  // no thread to watch: the signals act as before
+    }
 }
 
 }  // namespace bmpconv::cli
