@@ -112,7 +112,8 @@ TEST(OutputFiles, NamesThatComeAndGoAfterTheFolderWasOpenedAreStillTakenRightly)
     }
     // A folder made since refuses its output; the earlier file and the free
     // name beside it stay as they were.
-    const std::vector<NamedOutput> intoLateFolder{{"other.bin", data}, {"kept.bin", Bytes(5, 5)}, {"latedir.bin", data}};
+    const Bytes other(5, 5);
+    const std::vector<NamedOutput> intoLateFolder{{"other.bin", data}, {"kept.bin", other}, {"latedir.bin", data}};
     EXPECT_EQ(cli::WriteOutputs(opened, intoLateFolder).outcome, Outcome::CannotCreate);
     EXPECT_EQ(ReadFileBytes(folder.Path("kept.bin")), data);
     EXPECT_EQ(folder.Names(), (Lines{"gone.bin", "kept.bin", "late.bin", "latedir.bin", "new.bin"}));
