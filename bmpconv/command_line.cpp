@@ -53,17 +53,6 @@ std::string FindBadValues(const CommonOptions& options, bool nameGiven) {
     return {};
 }
 
-// An ASCII letter's case does not tell names apart on every file system.
-std::string FoldedCase(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return folded;
-}
-
 // What makes the FILEs unusable as a batch, as a usage error: standard
 // input, a name with no BaseName, or two files whose outputs would have the
 // same name (letter case aside).

@@ -41,6 +41,10 @@ struct LoadedSource {
 // fresh pages again. Called once, before the batch.
 void KeepFreedMemoryForReuse();
 
+// The name with its letters in one case, so that names that only letter
+// case tells apart compare equal, as they are on Windows and macOS disks.
+[[nodiscard]] std::string FoldedCase(std::string_view name);
+
 // BaseName of a source path, as the dialog programs form it on this
 // system. On Windows a forward slash counts as a separator too, and a
 // drive-relative name (Z:Logo.bmp) loses its drive.

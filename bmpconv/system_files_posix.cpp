@@ -8,6 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cwchar>
+#include <cwctype>
+#include <locale.h>
 #include <system_error>
 
 #include "bmpconv/fault_text.h"
@@ -94,6 +99,33 @@ void KeepFreedMemoryForReuse() {
     ::mallopt(M_TRIM_THRESHOLD, kKeptBytes);
     ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kPageBlockThreshold));
 #endif
+}
+
+std::string FoldedCase(std::string_view name) {
+    // UTF-8 whatever the process's locale; a byte that is not UTF-8 stays.
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    const locale_t previous = utf8 != nullptr ? ::uselocale(utf8) : nullptr;
+    std::string folded;
+    std::mbstate_t in{}, out{};
+    for (std::size_t at = 0; at < name.size();) {
+        wchar_t letter = 0;
+        const std::size_t used = std::mbrtowc(&letter, name.data() + at, name.size() - at, &in);
+        char bytes[MB_LEN_MAX];
+        const std::size_t put = used - 1 < name.size() - at ? std::wcrtomb(bytes, std::towlower(letter), &out)
+                                                            : static_cast<std::size_t>(-1);
+        if (put == static_cast<std::size_t>(-1)) {
+            folded += name[at];
+            in = out = {};
+            ++at;
+            continue;
+        }
+        folded.append(bytes, put);
+        at += used;
+    }
+    if (previous != nullptr) {
+        ::uselocale(previous);
+    }
+    return folded;
 }
 
 std::string BaseNameOf(std::string_view path) { return TakeBaseName(path, kPosixPaths); }

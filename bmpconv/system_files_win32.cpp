@@ -139,6 +139,14 @@ std::size_t FreeFileHandles() { return SIZE_MAX; }  // no limit that a batch cou
 
 void KeepFreedMemoryForReuse() {}  // the system's heap keeps freed blocks on its own
 
+std::string FoldedCase(std::string_view name) {
+    std::wstring wide = Wide(name);
+    // The invariant upper case, as NTFS compares names.
+    LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()), wide.data(),
+                  static_cast<int>(wide.size()), nullptr, nullptr, 0);
+    return Utf8(wide);
+}
+
 std::string BaseNameOf(std::string_view path) {
     // The dialogs give backslashes only; a command line may hold either.
     std::string backslashed(path);

@@ -478,6 +478,13 @@ TEST(CommandLine, StatusMessagesAndFiles) {
          {}},
         {"SameOutputsButForLetterCase", {"planes", "out/Logo.bmp", "b.bmp", "logo.png"}, 2,
          usageError("bmpconv: out/Logo.bmp and logo.png would write the same outputs (logo_...)"), {}},
+        {"SameOutputsButForTheCaseOfALetterBeyondAscii", {"planes", "\xC3\x84pfel.bmp", "\xC3\xA4PFEL.png"}, 2,
+         usageError("bmpconv: \xC3\x84pfel.bmp and \xC3\xA4PFEL.png would write the same outputs (\xC3\xA4PFEL_...)"),
+         {}},
+        {"OtherLettersBeyondAsciiDoNotClash", {"planes", "\xC3\x84.bmp", "\xC3\x85.bmp"}, 1,
+         {"bmpconv: \xC3\x84.bmp: No Source File Selected (No such file or directory)",
+          "bmpconv: \xC3\x85.bmp: No Source File Selected (No such file or directory)"},
+         {}},
     };
     const Bytes good = BuildBitmap({.width = 16, .height = 16});
     BitmapSpec bits24{.width = 16, .height = 16};

@@ -218,6 +218,9 @@ def check_letter_case(runner):
     check(errors and errors[0] == "bmpconv: a/Logo.bmp and b\\logo.bmp would write the same outputs (logo_...)",
           "case: messages %r" % errors)
     check(not os.path.exists(os.path.join(folder, "o")), "case: something was written")
+    status, errors, _ = run(["wine", runner.exe, "planes", "-o", "o", "Äpfel.bmp", "äPFEL.bmp"], folder, runner.env)
+    check(status == 2 and errors and errors[0].endswith("would write the same outputs (äPFEL_...)"),
+          "case beyond ASCII: %d %r" % (status, errors))
 
 
 def check_drive_relative(runner):
