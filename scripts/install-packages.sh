@@ -6,7 +6,7 @@ packages=(cmake g++ make libncurses-dev libcli11-dev libspng-dev pkg-config)
 if [ "${1:-test}" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev
              g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool python3 python3-numpy python3-pil time
-             imagemagick netpbm
+             zlib1g-dev imagemagick netpbm
              emscripten chromium firefox-esr nodejs)
 fi
 if [ "${1:-test}" = web ]; then
