@@ -116,9 +116,15 @@ std::optional<ConvertedData> EncodeSprites(ByteView indexes, std::uint32_t width
                 const std::uint8_t* low = bandPlanes.data() + 2 * sprite * bandGroups + strip * groups;
                 std::uint8_t* row = out + geometry.RowStart(strip, sprite, band);
                 switch (groups) {
-                    case 2: CopyStripRows<2>(low, bandGroups, rowGroups, rows, row); break;
-                    case 4: CopyStripRows<4>(low, bandGroups, rowGroups, rows, row); break;
-                    default: CopyStripRows<8>(low, bandGroups, rowGroups, rows, row); break;
+                    case 2:
+                        CopyStripRows<2>(low, bandGroups, rowGroups, rows, row);
+                        break;
+                    case 4:
+                        CopyStripRows<4>(low, bandGroups, rowGroups, rows, row);
+                        break;
+                    default:
+                        CopyStripRows<8>(low, bandGroups, rowGroups, rows, row);
+                        break;
                 }
             }
         }

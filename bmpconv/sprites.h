@@ -42,8 +42,8 @@ struct SpriteLayout {
 
 // The sprites of a picture that CheckSpriteFit passed; nothing when the
 // buffer cannot be had.
-[[nodiscard]] std::optional<ConvertedData> EncodeSprites(ByteView indexes, std::uint32_t width,
-                                                         std::uint32_t height, const SpriteLayout& layout);
+[[nodiscard]] std::optional<ConvertedData> EncodeSprites(ByteView indexes, std::uint32_t width, std::uint32_t height,
+                                                         const SpriteLayout& layout);
 
 // The indexes that sprite bytes of this layout show, strips put back side
 // by side; nothing when the buffer cannot be had.

@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             choice.controlWords = (flags & 7) == 6;
             if (more & 1) choice.at = cli::SpritePosition{more * 3 % 512, more * 5 % 512};
             sizeHolds = w % choice.spriteWidth == 0 &&
-                        (!choice.at || (choice.at->y + h <= 511 && choice.at->x + (w / choice.spriteWidth - 1) * choice.spriteWidth <= 511));
+                        (!choice.at || (choice.at->y + h <= 511 &&
+                                        choice.at->x + (w / choice.spriteWidth - 1) * choice.spriteWidth <= 511));
             break;
         case 2:
             choice.kinds = {cli::OutputKindId::Chunky};
@@ -108,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     picture.height = static_cast<std::uint32_t>(h);
     std::vector<reference::Colour> colours;
     for (int i = 0; i < 256; ++i) {
-        const auto r = static_cast<std::uint8_t>(i * 7), g = static_cast<std::uint8_t>(255 - i), b = static_cast<std::uint8_t>(i ^ 0x5A);
+        const auto r = static_cast<std::uint8_t>(i * 7), g = static_cast<std::uint8_t>(255 - i),
+                   b = static_cast<std::uint8_t>(i ^ 0x5A);
         picture.palette.push_back({r, g, b});
         colours.push_back({r, g, b});
     }
@@ -123,7 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int highest = HighestIndex(pixels);
     if (ruled && !choice.lowBits && PlanesFor(highest) > limit) {
         Require(!outcome.Converted(), "an index deeper than the output is refused");
-        Require(outcome.fault.rfind("index " + std::to_string(highest) + " needs " + std::to_string(PlanesFor(highest)) + " bitplanes; ", 0) == 0,
+        Require(outcome.fault.rfind("index " + std::to_string(highest) + " needs " +
+                                        std::to_string(PlanesFor(highest)) + " bitplanes; ",
+                                    0) == 0,
                 "the depth fault names the highest index");
         return 0;
     }
@@ -133,14 +137,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const int depth = choice.depth == 0 ? PlanesFor(highest) : choice.depth;
             expected["f_bitplanes"] = choice.interleaved ? reference::InterleavedPlanes(pixels, w, h, depth)
                                                          : reference::Planes(pixels, w, h, depth);
-            expected["f_mask"] = reference::Mask(pixels, w, h, choice.mask == cli::MaskForm::Inverted,
-                                                 choice.interleaved ? depth : 1);
+            expected["f_mask"] =
+                reference::Mask(pixels, w, h, choice.mask == cli::MaskForm::Inverted, choice.interleaved ? depth : 1);
             break;
         }
         case cli::OutputKindId::Sprites:
-            expected["f_sprites"] = reference::Sprites(pixels, w, h, {choice.spriteWidth, choice.attached, choice.controlWords,
-                                                                      choice.at.has_value(), choice.at ? choice.at->x : 0,
-                                                                      choice.at ? choice.at->y : 0});
+            expected["f_sprites"] =
+                reference::Sprites(pixels, w, h,
+                                   {choice.spriteWidth, choice.attached, choice.controlWords, choice.at.has_value(),
+                                    choice.at ? choice.at->x : 0, choice.at ? choice.at->y : 0});
             break;
         case cli::OutputKindId::Chunky: {
             Bytes low = pixels;
@@ -162,8 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(outcome.Converted(), "a picture within the rules converts");
     const char* const formNames[] = {"12bit", "24bit", "32bit", "loadrgb32", "copper", "copper_aga"};
     const std::string paletteName = "f_" + std::string(formNames[more % 6]) + "_palette";
-    expected[paletteName] = reference::PaletteForm(colours, static_cast<reference::Form>(choice.palette.form),
-                                                   choice.palette.count, false);
+    expected[paletteName] =
+        reference::PaletteForm(colours, static_cast<reference::Form>(choice.palette.form), choice.palette.count, false);
     std::size_t previews = 0;
     for (const cli::NamedData& output : outcome.outputs) {
         const Bytes bytes = testing::ToBytes(output.data.Produced());
@@ -189,7 +194,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expected.erase(stem);
     }
     Require(expected.empty(), "every file the models expect is made");
-    Require(previews == (choice.preview ? choice.kinds.size() : 0),
-            "one preview a kind when asked for");
+    Require(previews == (choice.preview ? choice.kinds.size() : 0), "one preview a kind when asked for");
     return 0;
 }
