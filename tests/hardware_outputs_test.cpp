@@ -9,6 +9,8 @@
 #include <map>
 
 #include "bmpconv/pipeline.h"
+#include "bmpconv/sprites.h"
+#include "simd/simd.h"
 #include "tests/support/batch_reference.h"
 #include "tests/support/bitmap_builder.h"
 #include "tests/support/hardware_reference.h"
@@ -422,6 +424,27 @@ TEST(DepthRule, ADeeperIndexIsAFaultNamingTheHighestOne) {
               "index 5 needs 3 bitplanes; sprites hold 2");
     // Tiles hold whole indexes: no rule.
     EXPECT_EQ(Convert(pixels, 32, 16 * 0 + 4, Choose({OutputKindId::Chunky}, [](auto& c) { c.depth = 8; })).fault, "");
+}
+
+// Every path of the processor gives the model's sprites, strips of 16 past
+// the last 32 pixels of a row included.
+TEST(HardwareLayouts, SpritesOnEveryPathMatchTheModel) {
+    for (const simd::Path path : simd::SupportedPaths()) {
+        for (const int width : {16, 32, 64}) {
+            for (const bool attached : {false, true}) {
+                SCOPED_TRACE(std::string(simd::NameOf(path)) + " " + std::to_string(width) +
+                             (attached ? " attached" : ""));
+                const std::uint32_t w = static_cast<std::uint32_t>(width) * 5, h = 11;
+                const Bytes pixels = Pixels(w, h, 256);
+                const cli::SpriteLayout layout{width, attached, true, cli::SpritePosition{77, 300}};
+                const std::optional<ConvertedData> sprites = cli::EncodeSprites(ToBuffer(pixels), w, h, layout, path);
+                ASSERT_TRUE(sprites);
+                EXPECT_EQ(ToBytes(sprites->Produced()),
+                          reference::Sprites(
+                              pixels, w, h, {.width = width, .attached = attached, .placed = true, .x = 77, .y = 300}));
+            }
+        }
+    }
 }
 
 // --- sprite positions --------------------------------------------------------
