@@ -1,0 +1,65 @@
+// How a palette form tells colours apart, and a small table from such
+// colours to palette indexes. Two colours are one colour when the palette
+// file would store them alike: at 12 bits 0x123456 and 0x1F3A5C are both
+// $0135, and the hardware cannot show them apart.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "bmpconv/picture.h"
+#include "core/palette.h"
+
+namespace bmpconv::cli {
+
+// What a palette form keeps of each 8-bit component. The table is the
+// whole rule, so any form that treats the components alike (a cut, a
+// rounding) is one more table.
+struct ComponentForm {
+    std::array<std::uint8_t, 256> stored{};
+};
+
+// 24-bit forms: every component value is its own.
+[[nodiscard]] ComponentForm FullComponents();
+// The 12-bit form: the top four bits of each component.
+[[nodiscard]] ComponentForm TopFourBits();
+// The form a palette file of `format` stores.
+[[nodiscard]] ComponentForm FormOf(PaletteFormat format);
+
+// A colour as `form` stores it, packed as 0xRRGGBB of stored components;
+// colours that compare equal pack alike, and every packing is below 2^24.
+[[nodiscard]] inline std::uint32_t StoredColour(const ComponentForm& form, std::uint8_t red, std::uint8_t green,
+                                                std::uint8_t blue) {
+    return std::uint32_t{form.stored[red]} << 16 | std::uint32_t{form.stored[green]} << 8 | form.stored[blue];
+}
+[[nodiscard]] inline std::uint32_t StoredColour(const ComponentForm& form, Rgb colour) {
+    return StoredColour(form, colour.red, colour.green, colour.blue);
+}
+
+// Stored colours to palette indexes, for at most 256 colours: open
+// addressing in a table a quarter full at most, small enough to stay in
+// the first-level cache.
+class StoredColourIndexes {
+public:
+    StoredColourIndexes();
+    // The index of `stored`, or nothing when it has none.
+    [[nodiscard]] std::optional<std::uint8_t> Find(std::uint32_t stored) const;
+    // Gives `stored` its index unless it has one; false when the table
+    // already holds 256 colours.
+    bool Add(std::uint32_t stored, std::uint8_t index);
+    // Every index one higher (room made for index 0); none may be 255.
+    void RaiseIndexes();
+    [[nodiscard]] std::size_t Count() const { return count_; }
+
+private:
+    static constexpr std::size_t kSlots = 1024;
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // no stored colour packs to this
+    [[nodiscard]] static std::size_t SlotOf(std::uint32_t stored);
+    std::array<std::uint32_t, kSlots> colours_;
+    std::array<std::uint8_t, kSlots> indexes_{};
+    std::size_t count_ = 0;
+};
+
+}  // namespace bmpconv::cli
