@@ -1,6 +1,7 @@
 #include "bmpconv/colour_palette.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -34,9 +35,6 @@ public:
     // the indexes given to the pixels before it move up by one. False when
     // that makes more entries than the limit.
     bool MakeRoomForTransparent(std::span<std::uint8_t> indexesSoFar) {
-        if (zeroIsTransparent_) {
-            return true;
-        }
         if (palette_.size() + 1 > rules_.limit.most) {
             return false;
         }
@@ -68,6 +66,7 @@ public:
         return index;
     }
 
+    [[nodiscard]] bool ZeroIsTransparent() const { return zeroIsTransparent_; }
     [[nodiscard]] Palette TakePalette() { return std::move(palette_); }
 
 private:
@@ -78,38 +77,61 @@ private:
     bool zeroIsTransparent_ = false;
 };
 
+// Colours met lately and their indexes, one slot a colour by a hash of its
+// four bytes: most pixels find their index here, without working out their
+// stored form.
+class RecentColours {
+public:
+    RecentColours() { Forget(); }
+    // The slot of an opaque pixel's four bytes, as one 32-bit value.
+    [[nodiscard]] static std::size_t SlotOf(std::uint32_t pixel) {
+        return static_cast<std::size_t>((pixel * 0x9E3779B1U) >> (32 - kSlotBits));
+    }
+    [[nodiscard]] bool Holds(std::size_t slot, std::uint32_t pixel) const { return pixels_[slot] == pixel; }
+    [[nodiscard]] std::uint8_t IndexAt(std::size_t slot) const { return indexes_[slot]; }
+    void Keep(std::size_t slot, std::uint32_t pixel, std::uint8_t index) {
+        pixels_[slot] = pixel;
+        indexes_[slot] = index;
+    }
+    // Every slot empty. An empty slot holds 0, the bytes of a transparent
+    // pixel, which is never kept.
+    void Forget() { pixels_.fill(0); }
+
+private:
+    static constexpr int kSlotBits = 12;
+    std::array<std::uint32_t, std::size_t{1} << kSlotBits> pixels_;
+    std::array<std::uint8_t, std::size_t{1} << kSlotBits> indexes_{};
+};
+
 // Fills `indexes` from the colour form; false when the colours pass the limit.
 bool FillIndexes(ByteView rgba, std::span<std::uint8_t> indexes, PaletteBuilder& builder) {
-    const std::uint8_t* pixel = rgba.data();
     indexes = indexes.first(std::min(indexes.size(), rgba.size() / 4));
-    // Pictures are drawn in runs of one colour: a pixel like the one before
-    // takes its index without a lookup.
-    std::uint32_t previous = 0;
-    std::uint8_t previousIndex = 0;
-    bool havePrevious = false;
+    const std::uint8_t* pixel = rgba.data();
+    RecentColours recent;
     for (std::size_t at = 0; at < indexes.size(); ++at, pixel += 4) {
         if (pixel[3] < kOpaqueAlpha) {
-            if (!builder.MakeRoomForTransparent(indexes.first(at))) {
-                return false;
+            if (!builder.ZeroIsTransparent()) {
+                if (!builder.MakeRoomForTransparent(indexes.first(at))) {
+                    return false;
+                }
+                recent.Forget();  // the indexes it holds have moved up
             }
-            havePrevious = false;
             indexes[at] = 0;
             continue;
         }
-        std::uint32_t raw;
-        std::memcpy(&raw, pixel, sizeof raw);
-        if (havePrevious && raw == previous) {
-            indexes[at] = previousIndex;
+        std::uint32_t bytes;
+        std::memcpy(&bytes, pixel, sizeof bytes);
+        const std::size_t slot = RecentColours::SlotOf(bytes);
+        if (recent.Holds(slot, bytes)) {
+            indexes[at] = recent.IndexAt(slot);
             continue;
         }
         const std::optional<std::uint8_t> index = builder.IndexOf(pixel[0], pixel[1], pixel[2]);
         if (!index) {
             return false;
         }
+        recent.Keep(slot, bytes, *index);
         indexes[at] = *index;
-        previous = raw;
-        previousIndex = *index;
-        havePrevious = true;
     }
     return true;
 }
