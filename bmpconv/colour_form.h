@@ -1,4 +1,4 @@
-// How a palette form tells colours apart, and a small table from such
+// How a palette form tells colours apart, and two small tables from
 // colours to palette indexes. Two colours are one colour when the palette
 // file would store them alike: at 12 bits 0x123456 and 0x1F3A5C are both
 // $0135, and the hardware cannot show them apart.
@@ -60,6 +60,32 @@ private:
     std::array<std::uint32_t, kSlots> colours_;
     std::array<std::uint8_t, kSlots> indexes_{};
     std::size_t count_ = 0;
+};
+
+// Colours met lately and their indexes, one slot a colour by a hash of its
+// four bytes R G B A: most pixels find their index here, without working
+// out their stored form.
+class RecentColours {
+public:
+    RecentColours() { Forget(); }
+    // The slot of an opaque pixel's four bytes, read as one 32-bit value.
+    [[nodiscard]] static std::size_t SlotOf(std::uint32_t pixel) {
+        return static_cast<std::size_t>((pixel * 0x9E3779B1U) >> (32 - kSlotBits));
+    }
+    [[nodiscard]] bool Holds(std::size_t slot, std::uint32_t pixel) const { return pixels_[slot] == pixel; }
+    [[nodiscard]] std::uint8_t IndexAt(std::size_t slot) const { return indexes_[slot]; }
+    void Keep(std::size_t slot, std::uint32_t pixel, std::uint8_t index) {
+        pixels_[slot] = pixel;
+        indexes_[slot] = index;
+    }
+    // Every slot empty. An empty slot holds 0, the bytes of a transparent
+    // pixel, which is never kept.
+    void Forget() { pixels_.fill(0); }
+
+private:
+    static constexpr int kSlotBits = 12;
+    std::array<std::uint32_t, std::size_t{1} << kSlotBits> pixels_;
+    std::array<std::uint8_t, std::size_t{1} << kSlotBits> indexes_{};
 };
 
 }  // namespace bmpconv::cli

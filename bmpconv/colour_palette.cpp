@@ -1,7 +1,6 @@
 #include "bmpconv/colour_palette.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <utility>
 
@@ -75,32 +74,6 @@ private:
     StoredColourIndexes known_;
     std::uint32_t keyStored_ = 0;
     bool zeroIsTransparent_ = false;
-};
-
-// Colours met lately and their indexes, one slot a colour by a hash of its
-// four bytes: most pixels find their index here, without working out their
-// stored form.
-class RecentColours {
-public:
-    RecentColours() { Forget(); }
-    // The slot of an opaque pixel's four bytes, as one 32-bit value.
-    [[nodiscard]] static std::size_t SlotOf(std::uint32_t pixel) {
-        return static_cast<std::size_t>((pixel * 0x9E3779B1U) >> (32 - kSlotBits));
-    }
-    [[nodiscard]] bool Holds(std::size_t slot, std::uint32_t pixel) const { return pixels_[slot] == pixel; }
-    [[nodiscard]] std::uint8_t IndexAt(std::size_t slot) const { return indexes_[slot]; }
-    void Keep(std::size_t slot, std::uint32_t pixel, std::uint8_t index) {
-        pixels_[slot] = pixel;
-        indexes_[slot] = index;
-    }
-    // Every slot empty. An empty slot holds 0, the bytes of a transparent
-    // pixel, which is never kept.
-    void Forget() { pixels_.fill(0); }
-
-private:
-    static constexpr int kSlotBits = 12;
-    std::array<std::uint32_t, std::size_t{1} << kSlotBits> pixels_;
-    std::array<std::uint8_t, std::size_t{1} << kSlotBits> indexes_{};
 };
 
 // Fills `indexes` from the colour form; false when the colours pass the limit.

@@ -1,0 +1,27 @@
+// Reading a shared palette's file. It is apart from the mapping, since it
+// needs the decoders of every picture format.
+#include "bmpconv/shared_palette.h"
+
+#include "bmpconv/palette_text.h"
+
+namespace bmpconv::cli {
+
+// The decoders' one entry point.
+[[nodiscard]] DecodeOutcome DecodePicture(ByteView file);
+
+std::variant<Palette, std::string> ReadSharedPalette(ByteView file) {
+    if (IsTextPalette(file)) {
+        return ReadTextPalette(file);
+    }
+    DecodeOutcome decoded = DecodePicture(file);
+    if (std::string* fault = std::get_if<std::string>(&decoded)) {
+        return std::move(*fault);
+    }
+    Picture& picture = std::get<DecodedPicture>(decoded).picture;
+    if (picture.IsColour() || picture.palette.empty()) {
+        return std::string("a picture without a palette");
+    }
+    return std::move(picture.palette);
+}
+
+}  // namespace bmpconv::cli
