@@ -22,6 +22,25 @@ ComponentForm FormOf(PaletteFormat format) {
     return format == PaletteFormat::Bits12 ? TopFourBits() : FullComponents();
 }
 
+std::optional<Rgb> ReadHexColour(std::string_view text) {
+    if (text.size() != 6) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    for (const char digit : text) {
+        int nibble = -1;
+        if (digit >= '0' && digit <= '9') nibble = digit - '0';
+        if (digit >= 'a' && digit <= 'f') nibble = digit - 'a' + 10;
+        if (digit >= 'A' && digit <= 'F') nibble = digit - 'A' + 10;
+        if (nibble < 0) {
+            return std::nullopt;
+        }
+        value = value << 4 | static_cast<std::uint32_t>(nibble);
+    }
+    return Rgb{static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 8),
+               static_cast<std::uint8_t>(value)};
+}
+
 StoredColourIndexes::StoredColourIndexes() { colours_.fill(kEmpty); }
 
 std::size_t StoredColourIndexes::SlotOf(std::uint32_t stored) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "bmpconv/picture.h"
 #include "core/palette.h"
@@ -37,6 +38,10 @@ struct ComponentForm {
 [[nodiscard]] inline std::uint32_t StoredColour(const ComponentForm& form, Rgb colour) {
     return StoredColour(form, colour.red, colour.green, colour.blue);
 }
+
+// A colour written RRGGBB in hexadecimal digits of either case, as
+// --transparent takes it; nothing for any other text.
+[[nodiscard]] std::optional<Rgb> ReadHexColour(std::string_view text);
 
 // Stored colours to palette indexes, for at most 256 colours: open
 // addressing in a table a quarter full at most, small enough to stay in

@@ -235,5 +235,13 @@ TEST(ColourPalette, CountGivesEntryZeroForTransparencyOrKey) {
     EXPECT_EQ(cli::CountColours(clear.rgba, cli::FullComponents(), std::nullopt), 2U);
 }
 
+TEST(ColourPalette, KeyColourText) {
+    EXPECT_EQ(cli::ReadHexColour("FF00aa"), (cli::Rgb{0xFF, 0x00, 0xAA}));
+    EXPECT_EQ(cli::ReadHexColour("09afAF"), (cli::Rgb{0x09, 0xAF, 0xAF}));
+    for (const char* bad : {"", "FF00A", "FF00AA0", "#FF00AA", "GG0000", "FF 0AA", "0xFF00"}) {
+        EXPECT_FALSE(cli::ReadHexColour(bad).has_value()) << bad;
+    }
+}
+
 }  // namespace
 }  // namespace bmpconv::testing
