@@ -58,7 +58,7 @@ std::optional<std::string> ColourColours(const Picture& picture) {
 std::optional<std::string> DescribePicture(const DecodedPicture& decoded) {
     const Picture& picture = decoded.picture;
     std::string line = decoded.format + ", " + std::to_string(picture.width) + "x" + std::to_string(picture.height);
-    if (picture.width == 0 || picture.height == 0) {
+    if (picture.indexes.empty() && picture.rgba.empty()) {
         return line + ", no pixels";
     }
     const std::optional<std::string> colours = picture.IsColour() ? ColourColours(picture) : IndexedColours(picture);
