@@ -15,6 +15,9 @@
 
 namespace bmpconv::cli {
 
+// Alpha below this is transparent.
+inline constexpr std::uint8_t kOpaqueAlpha = 128;
+
 // What a palette form keeps of each 8-bit component. The table is the
 // whole rule, so any form that treats the components alike (a cut, a
 // rounding) is one more table.

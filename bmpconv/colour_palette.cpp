@@ -11,8 +11,6 @@ namespace bmpconv::cli {
 
 namespace {
 
-constexpr std::uint8_t kOpaqueAlpha = 128;  // alpha below this is transparent
-
 std::string NoWorkBuffer() {
     std::string text(messages::kNoWorkBuffer);
     text.pop_back();  // the "\r"

@@ -10,8 +10,6 @@ namespace bmpconv::cli {
 
 namespace {
 
-constexpr std::uint8_t kOpaqueAlpha = 128;  // alpha below this is transparent
-
 std::string NotInPalette(Rgb colour, std::uint64_t at, std::uint32_t width, const SharedPalette& shared) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string text = "colour #";
