@@ -27,7 +27,7 @@ void AddCommonOptions(CLI::App& command, CommonOptions& options) {
     command.add_flag("--preview", options.preview, "also write BaseName_preview.png, decoded from the outputs");
     command.add_option("-j,--jobs", options.jobs, "files converted at once (default: processors)")
         ->check(CLI::PositiveNumber);
-    command.add_option("FILE", options.files, "8-bit BMP or indexed PNG files")->required();
+    command.add_option("FILE", options.files, "pictures: BMP, PNG, IFF ILBM or PBM")->required();
 }
 
 // The first pair of files whose outputs share a name, as a usage error.
@@ -46,7 +46,7 @@ std::string FindClashingOutputs(const std::vector<std::string>& files) {
 }  // namespace
 
 CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processors) {
-    CLI::App app{"256-colour BMP or indexed PNG to raw bitplanes or tiles and a 12/24-bit palette", "bmpconv"};
+    CLI::App app{"BMP, PNG or IFF pictures to raw bitplanes or tiles and a 12/24-bit palette", "bmpconv"};
     app.set_version_flag("--version", std::string(kVersion));
     app.require_subcommand(1);
 

@@ -3,10 +3,10 @@
 #include <utility>
 #include <variant>
 
-#include "bmpconv/png_bitmap.h"
+#include "bmpconv/decode_picture.h"
+#include "bmpconv/palette_file.h"
 #include "bmpconv/preview.h"
 #include "core/messages.h"
-#include "core/source_bitmap.h"
 #include "planeconv/bitplanes.h"
 #include "planeconv/profile.h"
 #include "tileconv/profile.h"
@@ -45,6 +45,15 @@ FileOutcome Failed(std::string_view text) {
     return outcome;
 }
 
+// The one place where a picture in colour form becomes an indexed one,
+// before any output is made. Nothing when the picture is indexed.
+std::optional<std::string> IndexColourPicture(DecodedPicture& decoded, const OutputChoice& /*choice*/) {
+    if (!decoded.picture.IsColour()) {
+        return std::nullopt;
+    }
+    return "a colour picture (" + decoded.format + "): reduce it to at most 256 colours first";
+}
+
 }  // namespace
 
 std::string WithoutReturn(std::string_view text) {
@@ -64,48 +73,41 @@ std::vector<std::string> OutputNames(std::string_view baseName, const OutputChoi
 }
 
 FileOutcome ConvertSource(ByteBuffer source, std::string_view baseName, const OutputChoice& choice) {
-    SourceImage image;
-    if (LooksLikePng(source)) {
-        PngAsBitmap bitmap = ConvertPngToBitmap(source);
-        source = ByteBuffer();  // the PNG's bytes are not needed again
-        if (auto* fault = std::get_if<std::string>(&bitmap)) {
-            return Failed(*fault);
+    DecodeOutcome decode = DecodePicture(source);
+    source = ByteBuffer();  // the file's bytes are not needed again
+    if (const auto* fault = std::get_if<std::string>(&decode)) {
+        return Failed(*fault);
+    }
+    DecodedPicture& decoded = std::get<DecodedPicture>(decode);
+    if (auto fault = IndexColourPicture(decoded, choice)) {
+        return Failed(*fault);
+    }
+    Picture& picture = decoded.picture;
+    // A picture has at most 2^31 - 1 pixels, so its sizes fit; one without
+    // pixels has the magnitudes of its header's negative sizes, which come
+    // back as those sizes (2^31 as -2^31) and meet the size rules as they do.
+    const auto width = static_cast<std::int32_t>(picture.width);
+    const auto height = static_cast<std::int32_t>(picture.height);
+    if (const Fault fault = ApplySizeRule(choice, width, height)) {
+        return Failed(*fault);
+    }
+    const bool hasPixels = picture.HasPixels();
+    std::optional<ConvertedData> data = ConvertedData{};
+    if (hasPixels) {
+        data = Convert(choice, picture.indexes, width, height);
+        if (!data) {
+            return Failed(messages::kNoDestinationBuffer);
         }
-        image.fileBytes = std::move(std::get<ByteBuffer>(bitmap));
-    } else {
-        image.fileBytes = std::move(source);
+        picture.indexes = ByteBuffer();
     }
-
-    if (const Fault fault = CheckSourceImage(image)) {
-        return Failed(*fault);
-    }
-    if (const Fault fault = ApplySizeRule(choice, image.width, image.height)) {
-        return Failed(*fault);
-    }
-    std::optional<WorkBuffer> work = MakeWorkBuffer(image);
-    if (!work) {
-        return Failed(messages::kNoWorkBuffer);
-    }
-    // The palette needs only the colour table, so the source can go before
-    // the destination buffer is made: at most two picture-sized buffers are
-    // held at any time.
-    const PaletteBytes palette = EncodePalette(image.fileBytes, choice.palette);
-    image.fileBytes = ByteBuffer();
-    std::optional<ConvertedData> data = Convert(choice, *work, image.width, image.height);
-    if (!data) {
-        return Failed(messages::kNoDestinationBuffer);
-    }
-    *work = ByteBuffer();
 
     FileOutcome outcome;
-    // A picture without pixels (both sizes negative) has no preview.
-    const bool hasPixels = image.width > 0 && image.height > 0;
     OutputChoice written = choice;
     written.preview = choice.preview && hasPixels;
     outcome.names = OutputNames(baseName, written);
-    outcome.palette = Bytes(palette.View().begin(), palette.View().end());
+    outcome.palette = EncodePaletteFile(picture.palette, choice.palette);
     if (written.preview) {
-        outcome.preview = MakePreviewPng(choice, image.width, image.height, data->Produced(), *outcome.palette);
+        outcome.preview = MakePreviewPng(choice, width, height, data->Produced(), *outcome.palette);
         if (!outcome.preview) {
             return Failed(messages::kNoDestinationBuffer);
         }

@@ -47,8 +47,8 @@ struct FileOutcome {
 // preview), all beginning with BaseName.
 [[nodiscard]] std::vector<std::string> OutputNames(std::string_view baseName, const OutputChoice& choice);
 
-// Converts one loaded source (a bitmap, or a PNG by its signature). The
-// source bytes are released as soon as they are no longer needed.
+// Converts one loaded source: any picture that DecodePicture reads. The
+// source bytes are released as soon as the picture is decoded.
 [[nodiscard]] FileOutcome ConvertSource(ByteBuffer source, std::string_view baseName, const OutputChoice& choice);
 
 // A message text as it goes to standard error: without the trailing "\r".

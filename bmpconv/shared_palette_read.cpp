@@ -2,12 +2,10 @@
 // needs the decoders of every picture format.
 #include "bmpconv/shared_palette.h"
 
+#include "bmpconv/decode_picture.h"
 #include "bmpconv/palette_text.h"
 
 namespace bmpconv::cli {
-
-// The decoders' one entry point.
-[[nodiscard]] DecodeOutcome DecodePicture(ByteView file);
 
 std::variant<Palette, std::string> ReadSharedPalette(ByteView file) {
     if (IsTextPalette(file)) {

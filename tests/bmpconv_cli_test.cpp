@@ -15,6 +15,7 @@
 #include "tests/support/batch_reference.h"
 #include "tests/support/bitmap_builder.h"
 #include "tests/support/cli_runner.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/png_fixture.h"
 #include "tests/support/reference.h"
 #include "tests/support/scripted_platform.h"
@@ -117,6 +118,9 @@ struct BadSource {
     Bytes bytes;
     bool planesConverts;
     bool tilesConverts;
+    // Set for a file that bmpconv reads as a kind the dialog programs do
+    // not, and still refuses: its message instead of theirs.
+    const char* bmpconvText = nullptr;
 };
 
 Bytes Patched32(Bytes bytes, std::size_t offset, std::uint32_t value) {
@@ -141,12 +145,17 @@ std::vector<BadSource> BadSources() {
         {"PixelRowsCutShort", Cut(good, good.size() - 1), false, false},
         {"OffsetPastTheEnd", Patched32(good, 10, 5000), false, false},
         {"SizeOverflows32Bits", Patched32(Patched32(good, 18, 65536), 22, 65536), false, false},
-        {"TwentyFourBits", eightBits24, false, false},
-        {"Compressed", Patched32(good, 30, 1), false, false},
+        // Read as 24-bit colour, whose rows need three times the bytes.
+        {"TwentyFourBits", eightBits24, false, false,
+         "Error! Pixel data runs past the end of the file! (1846 bytes needed, 1334 in the file)"},
+        {"Compressed", Patched32(good, 30, 4), false, false,
+         "Error! Pic must have no compression! (compression 4 with 8 bits a pixel)"},
         {"WidthTwelve", BuildBitmap({.width = 12, .height = 16}), false, false},
         {"WidthTwentyFour", BuildBitmap({.width = 24, .height = 16}), true, false},
         {"HeightZero", BuildBitmap({.width = 16, .height = 0}), false, false},
-        {"HeightMinus32", Patched32(good, 22, static_cast<std::uint32_t>(-32)), false, false},
+        // Read top-down: 32 rows of 16 bytes.
+        {"HeightMinus32", Patched32(good, 22, static_cast<std::uint32_t>(-32)), false, false,
+         "Error! Pixel data runs past the end of the file! (1590 bytes needed, 1334 in the file)"},
         {"BothSizesMinus16", Patched32(Patched32(good, 18, static_cast<std::uint32_t>(-16)), 22,
                                        static_cast<std::uint32_t>(-16)), true, true},
         {"OddHeightPlanes", BuildBitmap({.width = 8, .height = 3}), true, false},
@@ -156,10 +165,17 @@ std::vector<BadSource> BadSources() {
 TEST(SameAsDialogPrograms, BadSourcesGiveTheSameMessages) {
     for (const BadSource& source : BadSources()) {
         SCOPED_TRACE(source.name);
-        ExpectSameOutcome(RunDialogProgram(false, source.bytes, 4, "24"), RunCommandLine(false, source.bytes, 4, "24"),
-                          source.planesConverts);
-        ExpectSameOutcome(RunDialogProgram(true, source.bytes, 0, "12"), RunCommandLine(true, source.bytes, 0, "12"),
-                          source.tilesConverts);
+        for (const bool tiles : {false, true}) {
+            const DialogOutcome dialog = RunDialogProgram(tiles, source.bytes, 4, tiles ? "12" : "24");
+            const DialogOutcome cli = RunCommandLine(tiles, source.bytes, 4, tiles ? "12" : "24");
+            if (source.bmpconvText != nullptr) {
+                EXPECT_NE(dialog.closingText, source.bmpconvText);
+                EXPECT_EQ(cli.closingText, source.bmpconvText);
+                EXPECT_FALSE(cli.data || cli.palette);
+            } else {
+                ExpectSameOutcome(dialog, cli, tiles ? source.tilesConverts : source.planesConverts);
+            }
+        }
     }
 }
 
@@ -301,12 +317,166 @@ TEST(PngInput, PngsThatAreNotIndexedOrDamagedOrBreakARuleAreRefused) {
     const CliRun run = RunCli({"planes", "grey.png", "rgb.png", "narrow.png", "badcrc.png", "cut.png"}, folder.Root());
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(run.errorLines.size(), 5U);
-    EXPECT_EQ(run.errorLines[0], "bmpconv: grey.png: not an indexed-colour PNG: reduce it to at most 256 colours first");
-    EXPECT_EQ(run.errorLines[1], "bmpconv: rgb.png: not an indexed-colour PNG: reduce it to at most 256 colours first");
+    EXPECT_EQ(run.errorLines[0],
+              "bmpconv: grey.png: a colour picture (PNG grey 8-bit): reduce it to at most 256 colours first");
+    EXPECT_EQ(run.errorLines[1],
+              "bmpconv: rgb.png: a colour picture (PNG RGB 8-bit): reduce it to at most 256 colours first");
     EXPECT_EQ(run.errorLines[2], "bmpconv: narrow.png: Error! Image width must be multiples of 8 pixels!");
     EXPECT_EQ(run.errorLines[3].rfind("bmpconv: badcrc.png: damaged PNG: ", 0), 0U) << run.errorLines[3];
     EXPECT_EQ(run.errorLines[4].rfind("bmpconv: cut.png: damaged PNG: ", 0), 0U) << run.errorLines[4];
     EXPECT_EQ(folder.Names().size(), 5U) << "nothing written";
+}
+
+// --- every kind of indexed picture ------------------------------------------
+
+std::string DecoderData(const std::string& name) { return std::string(BMPCONV_DECODER_DATA_DIR) + "/" + name; }
+
+// The indexes that eight planes, plane after plane, hold.
+Bytes IndexesOfPlanes(const Bytes& planes, std::size_t width, std::size_t height) {
+    Bytes indexes(width * height, 0);
+    const std::size_t planeBytes = width / 8 * height;
+    for (std::size_t plane = 0; plane < 8; ++plane) {
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            const std::uint8_t byte = planes[plane * planeBytes + i / 8];
+            indexes[i] |= static_cast<std::uint8_t>(((byte >> (7 - i % 8)) & 1U) << plane);
+        }
+    }
+    return indexes;
+}
+
+TEST(PictureKinds, IndexedPicturesOfEveryKindGiveTheBytesOfTheSamePictureAsABitmap) {
+    constexpr std::size_t kWidth = 32, kHeight = 16;
+    std::vector<std::uint8_t> indexes;
+    for (std::size_t i = 0; i < kWidth * kHeight; ++i) indexes.push_back(static_cast<std::uint8_t>((i * 7 + i / kWidth) % 16));
+    Bytes bgr0, os2Table(3 * 256, 0), rgb;
+    for (std::uint8_t i = 0; i < 16; ++i) {
+        const std::uint8_t red = static_cast<std::uint8_t>(i * 16 + 3), green = static_cast<std::uint8_t>(250 - i * 9),
+                           blue = static_cast<std::uint8_t>(i * 37);
+        bgr0.insert(bgr0.end(), {blue, green, red, 0});
+        std::copy_n(std::begin({blue, green, red}), 3, os2Table.begin() + 3 * i);
+        rgb.insert(rgb.end(), {red, green, blue});
+    }
+    Bytes packed4;  // two pixels a byte, rows of 16 bytes
+    for (std::size_t i = 0; i < indexes.size(); i += 2) packed4.push_back(static_cast<std::uint8_t>(indexes[i] << 4 | indexes[i + 1]));
+    Bytes bottomUp8;
+    for (std::size_t y = kHeight; y-- > 0;) bottomUp8.insert(bottomUp8.end(), indexes.begin() + static_cast<std::ptrdiff_t>(y * kWidth), indexes.begin() + static_cast<std::ptrdiff_t>((y + 1) * kWidth));
+    const std::int32_t w = kWidth, h = kHeight;
+    const std::vector<std::pair<std::string, Bytes>> sources = {
+        {"rle8.bmp", BuildBmp({.width = w, .height = h, .compression = 1, .coloursUsed = 16, .table = bgr0,
+                               .pixels = EncodeRle(indexes, kWidth, kHeight, 8)})},
+        {"rle4.bmp", BuildBmp({.width = w, .height = h, .bits = 4, .compression = 2, .table = bgr0,
+                               .pixels = EncodeRle(indexes, kWidth, kHeight, 4)})},
+        {"topdown4.bmp", BuildBmp({.width = w, .height = -h, .bits = 4, .table = bgr0, .pixels = packed4})},
+        {"os2.bmp", BuildBmp({.headerSize = 12, .width = w, .height = h, .table = os2Table, .pixels = bottomUp8})},
+        {"os2v2.bmp", BuildBmp({.headerSize = 64, .width = w, .height = h, .bits = 4, .coloursUsed = 16, .table = bgr0,
+                                .pixels = [&] {
+                                    Bytes bottomUp;
+                                    for (std::size_t y = kHeight; y-- > 0;) bottomUp.insert(bottomUp.end(), packed4.begin() + static_cast<std::ptrdiff_t>(y * 16), packed4.begin() + static_cast<std::ptrdiff_t>((y + 1) * 16));
+                                    return bottomUp;
+                                }()})},
+        {"planes.iff", BuildIff({.width = kWidth, .height = kHeight, .planes = 4, .compression = 1, .colourMap = rgb,
+                                 .topDownIndexes = indexes})},
+        {"fiveplanes.iff", BuildIff({.width = kWidth, .height = kHeight, .planes = 5, .colourMap = rgb,
+                                     .topDownIndexes = indexes})},
+        {"chunky.iff", BuildIff({.chunky = true, .width = kWidth, .height = kHeight, .planes = 8, .compression = 1,
+                                 .colourMap = rgb, .topDownIndexes = indexes})},
+    };
+    // The same picture as the dialog programs' bitmap: the colour table
+    // black past the 16 colours.
+    Bytes table(1024, 0);
+    std::copy(bgr0.begin(), bgr0.end(), table.begin());
+    const Bytes bitmap = BuildBitmap({.width = w, .height = h, .topDownPixels = indexes, .colourTable = table});
+    for (const auto& [name, bytes] : sources) {
+        SCOPED_TRACE(name);
+        ScratchFolder folder;
+        folder.Write(name, bytes);
+        const CliRun planes = RunCli({"planes", "-d", "5", "-p", "24", name}, folder.Root());
+        ASSERT_EQ(planes.status, 0) << (planes.errorLines.empty() ? "" : planes.errorLines[0]);
+        const std::string base = name.substr(0, name.find('.'));
+        EXPECT_EQ(ReadFileBytes(folder.Path(base + "_bitplanes.bin")), reference::Planes(indexes, w, h, 5));
+        EXPECT_EQ(ReadFileBytes(folder.Path(base + "_24bit_palette.bin")), reference::Palette(bitmap, false));
+        ASSERT_EQ(RunCli({"tiles", name}, folder.Root()).status, 0);
+        EXPECT_EQ(ReadFileBytes(folder.Path(base + "_tiles.bin")), reference::SquareTiles(indexes, w, h, 16));
+        EXPECT_EQ(ReadFileBytes(folder.Path(base + "_12bit_palette.bin")), reference::Palette(bitmap, true));
+    }
+}
+
+TEST(PictureKinds, PicturesFromRealToolsConvertToTheirModelsColours) {
+    const ModelPicture model = ReadModelPicture(DecoderData("wide.pam"));
+    ASSERT_EQ(model.rgba.size(), std::size_t{model.width} * model.height * 4);
+    for (const std::string name : {"im_wide_rle8.bmp", "nb_wide.iff"}) {
+        SCOPED_TRACE(name);
+        ScratchFolder folder;
+        folder.Write(name, ReadFileBytes(DecoderData(name)));
+        ASSERT_EQ(RunCli({"planes", "-p", "24", name}, folder.Root()).status, 0);
+        const std::string base = name.substr(0, name.find('.'));
+        const Bytes indexes =
+            IndexesOfPlanes(ReadFileBytes(folder.Path(base + "_bitplanes.bin")), model.width, model.height);
+        const Bytes palette = ReadFileBytes(folder.Path(base + "_24bit_palette.bin"));
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            wrong += !std::equal(palette.begin() + 3 * indexes[i], palette.begin() + 3 * indexes[i] + 3,
+                                 model.rgba.begin() + static_cast<std::ptrdiff_t>(4 * i));
+        }
+        EXPECT_EQ(wrong, 0U);
+    }
+}
+
+// --- memory ----------------------------------------------------------------
+
+// A build with AddressSanitizer reserves its shadow memory up front, more
+// than any address-space limit lets through, and its memory figures are its
+// own: these runs mean something only without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST(Memory, BombsAreRefusedCheaplyAndAFileWithoutRoomFailsAloneUnderALimit) {
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "an address-space limit leaves AddressSanitizer no room for its shadow memory";
+    }
+    ScratchFolder folder;
+    const Bytes bomb = MakePngBomb(46336);
+    ASSERT_EQ(bomb.size(), 849U);
+    folder.Write("pngbomb.png", bomb);
+    Bytes ilbmBomb = BuildIff({.width = 16, .height = 2, .planes = 8, .compression = 1,
+                               .topDownIndexes = std::vector<std::uint8_t>(32, 1)});
+    for (const std::size_t at : {20U, 22U}) ilbmBomb[at] = ilbmBomb[at + 1] = 0xB4;  // 46260 x 46260
+    folder.Write("ilbmbomb.iff", ilbmBomb);
+    // A true picture of 16384 x 16384 blank pixels: 256 MiB of indexes.
+    Bytes blankRows;
+    for (int y = 0; y < 16384; ++y) blankRows.insert(blankRows.end(), {0, 0});
+    folder.Write("huge.bmp", BuildBmp({.width = 16384, .height = 16384, .compression = 1, .pixels = blankRows}));
+    folder.Write("good.bmp", ReadFileBytes(Interop("random8.bmp")));
+    const std::optional<Bytes> png = MakePng({.width = 16, .height = 8, .bitDepth = 4, .palette = {{1, 2, 3}},
+                                              .topDownIndexes = Bytes(128, 0)});
+    ASSERT_TRUE(png);
+    folder.Write("small.png", *png);
+    const CliRun run = RunCli({"planes", "-j", "2", "pngbomb.png", "good.bmp", "huge.bmp", "ilbmbomb.iff", "small.png"},
+                              folder.Root(), {.addressSpaceLimit = 256LL << 20});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errorLines,
+              (Lines{"bmpconv: pngbomb.png: damaged PNG: " + std::to_string(bomb.size() - 8 - 25 - 18 - 24) +
+                         " bytes of image data cannot hold 46336 x 46336 pixels",
+                     "bmpconv: huge.bmp: Cant create work buffer!",
+                     "bmpconv: ilbmbomb.iff: damaged ILBM: a BODY of " + std::to_string(ilbmBomb.size() - 12 - 28 - 8) +
+                         " bytes cannot hold 46260 x 46260 pixels"}));
+    EXPECT_EQ(ReadFileBytes(folder.Path("good_bitplanes.bin")), ReadFileBytes(Interop("random8.raw")));
+    EXPECT_TRUE(IsRegularFile(folder.Path("good_12bit_palette.bin")));
+    EXPECT_EQ(ReadFileBytes(folder.Path("small_bitplanes.bin")), Bytes(128, 0));
+
+    const CliRun bombAlone = RunCli({"planes", "pngbomb.png"}, folder.Root(), {.measurePeakMemory = true});
+    EXPECT_EQ(bombAlone.status, 1);
+    EXPECT_GT(bombAlone.peakMemoryKiB, 0);
+    EXPECT_LT(bombAlone.peakMemoryKiB, 16 * 1024);
 }
 
 // --- the preview -----------------------------------------------------------

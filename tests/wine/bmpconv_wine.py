@@ -8,8 +8,10 @@ bmpconv_wine.py BMPCONV_EXE NATIVE_BMPCONV INTEROP_DIR"""
 import os
 import shutil
 import subprocess
+import struct
 import sys
 import tempfile
+import zlib
 
 from PIL import Image
 
@@ -62,6 +64,26 @@ def make_pngs(folder, interop):
         image.convert("RGB").save(os.path.join(folder, "truecolour.png"))
     with open(os.path.join(folder, "damaged.png"), "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + b"\x00" * 40)
+    # Grey pictures of 1, 2 and 4 bits (read as indexes with the grey ramp),
+    # and colour pictures of 16-bit samples and with a colour key.
+    for depth in (1, 2, 4):
+        rows = [bytes(((x * 5 + y * 3) % 256) for x in range((32 * depth + 7) // 8)) for y in range(16)]
+        write_png(os.path.join(folder, "grey%d.png" % depth), 32, 16, depth, 0, rows)
+    write_png(os.path.join(folder, "rgb16.png"), 16, 16, 16, 2,
+              [bytes((x * 7 + y) % 256 for x in range(16 * 6)) for y in range(16)])
+    write_png(os.path.join(folder, "rgbkey.png"), 16, 16, 8, 2,
+              [bytes((x // 3 * 40 + y) % 256 for x in range(16 * 3)) for y in range(16)], trns=b"\x00\x05\x00\x05\x00\x05")
+
+
+def write_png(path, width, height, depth, colour_type, rows, trns=None):
+    """A PNG of the given stored rows (each without its filter byte)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0)
+    data = zlib.compress(b"".join(b"\x00" + row for row in rows))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + (chunk(b"tRNS", trns) if trns else b"") +
+                chunk(b"IDAT", data) + chunk(b"IEND", b""))
 
 
 class Runner:
@@ -76,6 +98,10 @@ class Runner:
             if name.endswith(".bmp"):
                 shutil.copy(os.path.join(interop, name), self.sources)
         make_pngs(self.sources, interop)
+        # Pictures as real tools write them: an RLE8 BMP and an ILBM.
+        decoders = os.path.join(interop, os.pardir, "decoders")
+        for name in ("im_wide_rle8.bmp", "nb_wide.iff"):
+            shutil.copy(os.path.join(decoders, name), self.sources)
         with open(os.path.join(self.sources, "bad.bmp"), "wb") as f:
             f.write(b"XY")
         open(os.path.join(self.sources, "empty.bmp"), "wb").close()
@@ -108,6 +134,8 @@ CASES = [  # arguments, expected status
     (["planes", "-d", "2", "--preview", "png1.png", "png2.png", "png4.png", "png8.png"], 0),
     (["tiles", "-s", "8", "png4.png", "png8.png"], 0),
     (["planes", "truecolour.png", "random2.bmp", "bad.bmp", "empty.bmp", "missing.bmp"], 1),
+    (["planes", "-p", "24", "--preview", "grey1.png", "grey2.png", "grey4.png", "im_wide_rle8.bmp", "nb_wide.iff"], 0),
+    (["tiles", "rgb16.png", "rgbkey.png", "damaged.png"], 1),
     (["planes", "-d", "9", "random1.bmp"], 2),
     (["tiles", "-p", "16", "random1.bmp"], 2),
     (["planes", "-o", "nowhere", "random1.bmp"], 2),
