@@ -3,7 +3,10 @@
 #include <CLI/CLI.hpp>
 
 #include <map>
+#include <variant>
 
+#include "bmpconv/colour_form.h"
+#include "bmpconv/shared_palette.h"
 #include "bmpconv/system_files.h"
 
 namespace bmpconv::cli {
@@ -16,6 +19,8 @@ struct CommonOptions {
     bool preview = false;
     unsigned jobs = 1;
     std::string output = ".";
+    std::string transparent;
+    std::string remap;
     std::vector<std::string> files;
 };
 
@@ -27,7 +32,26 @@ void AddCommonOptions(CLI::App& command, CommonOptions& options) {
     command.add_flag("--preview", options.preview, "also write BaseName_preview.png, decoded from the outputs");
     command.add_option("-j,--jobs", options.jobs, "files converted at once (default: processors)")
         ->check(CLI::PositiveNumber);
+    command.add_option("--transparent", options.transparent, "key colour: its opaque pixels take index 0 as transparent ones do")
+        ->check(CLI::Validator(
+            [](const std::string& text) { return ReadHexColour(text) ? std::string() : "not a colour RRGGBB: " + text; },
+            "RRGGBB"));
+    command.add_option("--remap", options.remap, "every picture in the palette of FILE (.gpl, .pal or a picture)")
+        ->check(CLI::ExistingFile);
     command.add_option("FILE", options.files, "pictures: BMP, PNG, IFF ILBM or PBM")->required();
+}
+
+// The shared palette of --remap FILE, or what keeps it from being read.
+std::variant<SharedPalette, std::string> ReadRemapFile(const std::string& path) {
+    SourceLoad load = LoadSource(path);
+    if (load.outcome != LoadOutcome::Loaded) {
+        return "--remap " + path + ": the file cannot be read";
+    }
+    std::variant<Palette, std::string> read = ReadSharedPalette(load.bytes);
+    if (const std::string* fault = std::get_if<std::string>(&read)) {
+        return "--remap " + path + ": " + *fault;
+    }
+    return SharedPalette{std::move(std::get<Palette>(read)), path};
 }
 
 // The first pair of files whose outputs share a name, as a usage error.
@@ -65,6 +89,10 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processo
     tiles->add_option("-s,--size", tileSide, "tile side: 16 or 8 (default 16)")->check(CLI::IsMember({16, 8}));
     AddCommonOptions(*tiles, common);
 
+    std::vector<std::string> described;
+    CLI::App* info = app.add_subcommand("info", "one line a picture: format, size, colours, bitplanes");
+    info->add_option("FILE", described, "pictures: BMP, PNG, IFF ILBM or PBM")->required();
+
     CommandLine result;
     try {
         app.parse(argc, argv);
@@ -85,6 +113,11 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processo
         return result;
     }
 
+    if (info->parsed()) {
+        result.action = CommandLine::Action::Describe;
+        result.request.files = std::move(described);
+        return result;
+    }
     OutputChoice& choice = result.request.choice;
     choice.kind = planes->parsed() ? DataKind::Planes : DataKind::Tiles;
     choice.planeCount = depth;
@@ -92,6 +125,15 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processo
     choice.tileSide = tileSide;
     choice.palette = common.palette == 12 ? PaletteFormat::Bits12 : PaletteFormat::Bits24;
     choice.preview = common.preview;
+    choice.transparent = ReadHexColour(common.transparent);
+    if (!common.remap.empty()) {
+        std::variant<SharedPalette, std::string> remap = ReadRemapFile(common.remap);
+        if (std::string* fault = std::get_if<std::string>(&remap)) {
+            result.text = std::move(*fault);
+            return result;
+        }
+        choice.remap = std::move(std::get<SharedPalette>(remap));
+    }
     result.request.outputFolder = common.output;
     result.request.jobs = common.jobs;
     result.request.files = std::move(common.files);

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "bmpconv/command_line.h"
+#include "bmpconv/info_command.h"
 #include "bmpconv/system_files.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
         case CommandLine::Action::UsageError:
             std::fprintf(stderr, "bmpconv: %s\n%s", line.text.c_str(), bmpconv::cli::kUsage.data());
             return bmpconv::cli::kUsageStatus;
+        case CommandLine::Action::Describe:
+            return bmpconv::cli::DescribeFiles(line.request.files, stdout, stderr);
         case CommandLine::Action::Convert:
             break;
     }

@@ -3,6 +3,7 @@
 #include <utility>
 #include <variant>
 
+#include "bmpconv/colour_palette.h"
 #include "bmpconv/decode_picture.h"
 #include "bmpconv/palette_file.h"
 #include "bmpconv/preview.h"
@@ -46,12 +47,23 @@ FileOutcome Failed(std::string_view text) {
 }
 
 // The one place where a picture in colour form becomes an indexed one,
-// before any output is made. Nothing when the picture is indexed.
-std::optional<std::string> IndexColourPicture(DecodedPicture& decoded, const OutputChoice& /*choice*/) {
-    if (!decoded.picture.IsColour()) {
+// before any output is made: by the palette rules, or, with a shared
+// palette, in its colours, as is an indexed picture then. The fault's
+// text, or nothing.
+std::optional<std::string> IndexColourPicture(DecodedPicture& decoded, const OutputChoice& choice) {
+    if (!decoded.picture.IsColour() && !choice.remap) {
         return std::nullopt;
     }
-    return "a colour picture (" + decoded.format + "): reduce it to at most 256 colours first";
+    const ComponentForm form = FormOf(choice.palette);
+    const ColourLimit limit = choice.kind == DataKind::Planes ? PlanesLimit(choice.planeCount) : TilesLimit();
+    PictureOutcome indexed =
+        choice.remap ? MapOntoPalette(std::move(decoded.picture), *choice.remap, form, choice.transparent)
+                     : IndexColours(std::move(decoded.picture), ColourRules{form, choice.transparent, limit});
+    if (std::string* fault = std::get_if<std::string>(&indexed)) {
+        return std::move(*fault);
+    }
+    decoded.picture = std::move(std::get<Picture>(indexed));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -79,9 +91,6 @@ FileOutcome ConvertSource(ByteBuffer source, std::string_view baseName, const Ou
         return Failed(*fault);
     }
     DecodedPicture& decoded = std::get<DecodedPicture>(decode);
-    if (auto fault = IndexColourPicture(decoded, choice)) {
-        return Failed(*fault);
-    }
     Picture& picture = decoded.picture;
     // A picture has at most 2^31 - 1 pixels, so its sizes fit; one without
     // pixels has the magnitudes of its header's negative sizes, which come
@@ -89,6 +98,11 @@ FileOutcome ConvertSource(ByteBuffer source, std::string_view baseName, const Ou
     const auto width = static_cast<std::int32_t>(picture.width);
     const auto height = static_cast<std::int32_t>(picture.height);
     if (const Fault fault = ApplySizeRule(choice, width, height)) {
+        return Failed(*fault);
+    }
+    // The size rule comes first, as for any picture: it needs no pass over
+    // the pixels.
+    if (auto fault = IndexColourPicture(decoded, choice)) {
         return Failed(*fault);
     }
     const bool hasPixels = picture.HasPixels();

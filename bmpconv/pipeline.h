@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bmpconv/picture.h"
+#include "bmpconv/shared_palette.h"
 #include "core/converter.h"
 #include "core/palette.h"
 
@@ -24,6 +26,8 @@ struct OutputChoice {
     int tileSide = 16;         // tiles: 16 or 8
     PaletteFormat palette = PaletteFormat::Bits12;
     bool preview = false;
+    std::optional<Rgb> transparent;      // --transparent: the key colour
+    std::optional<SharedPalette> remap;  // --remap: every picture in its colours
 };
 
 struct OutputFileBytes {

@@ -538,7 +538,9 @@ bool LinesMatch(const Lines& expected, const Lines& actual) {
 }
 
 TEST(CommandLine, StatusMessagesAndFiles) {
-    const Lines usage = {"usage: bmpconv planes*", "       bmpconv tiles*", "       bmpconv --help | --version"};
+    const Lines usage = {"usage: bmpconv planes*", "                      [--transparent*", "       bmpconv tiles*",
+                         "                      [--transparent*", "       bmpconv info FILE...",
+                         "       bmpconv --help | --version"};
     const auto usageError = [&](const std::string& first) {
         Lines lines{first};
         lines.insert(lines.end(), usage.begin(), usage.end());

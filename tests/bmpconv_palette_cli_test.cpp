@@ -245,5 +245,42 @@ TEST(Remap, AFileThatCannotBeReadIsAUsageError) {
     }
 }
 
+// --- info ---------------------------------------------------------------------
+
+// The lines of standard output.
+Lines OutputLines(const std::string& output) {
+    Lines lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(output.substr(start, end - start));
+    }
+    return lines;
+}
+
+TEST(Info, OneLineAFileAndTheConversionsFaultLines) {
+    // Indexes 0 to 40 of a bitmap: 41 colours, 6 bitplanes.
+    BitmapSpec bitmap{.width = 16, .height = 16};
+    for (std::uint32_t i = 0; i < 256; ++i) bitmap.topDownPixels.push_back(static_cast<std::uint8_t>(i % 41));
+    ScratchFolder folder;
+    folder.Write("index.bmp", BuildBitmap(bitmap));
+    // Drawing(true): 6 colours at 24 bits and entry 0 for the transparent
+    // pixels; 0x123456 and 0x1F3A5C are alike at 12 bits.
+    folder.Write("art.png", PngOf(Drawing(true)));
+    folder.Write("notes.txt", BytesOfText("not a picture"));
+    const CliRun run = RunCli({"info", "index.bmp", "missing.png", "art.png", "notes.txt"}, folder.Root());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(OutputLines(run.output),
+              (Lines{"index.bmp: BMP 8-bit, 16x16, 41 colours, highest index 40, 6 bitplanes",
+                     "art.png: PNG RGBA 8-bit, 16x16, 7 colours, highest index 6, 3 bitplanes, 1 merge at 12 bits"}));
+    // The same fault lines as a conversion of those files gives.
+    const CliRun conversion = RunCli({"tiles", "missing.png", "notes.txt"}, folder.Root());
+    EXPECT_EQ(conversion.errorLines.size(), 2U);
+    EXPECT_EQ(run.errorLines, conversion.errorLines);
+
+    const CliRun allRead = RunCli({"info", "art.png"}, folder.Root());
+    EXPECT_EQ(allRead.status, 0);
+    EXPECT_TRUE(allRead.errorLines.empty());
+}
+
 }  // namespace
 }  // namespace bmpconv::testing

@@ -152,7 +152,7 @@ def check_case(runner, args, status):
     check(n_status == status, "%s: native status %d" % (what, n_status))
     check(w_errors == n_errors, "%s: messages %r, native %r" % (what, w_errors, n_errors))
     if status == 2:
-        check(len(w_errors) == 4 and w_errors[1].startswith("usage: bmpconv planes"), "%s: usage %r" % (what, w_errors))
+        check(len(w_errors) == 7 and w_errors[1].startswith("usage: bmpconv planes"), "%s: usage %r" % (what, w_errors))
     check(w_output == "" and n_output == "", "%s: nothing on standard output" % what)
     check(sorted(w_made) == sorted(n_made), "%s: files %s, native %s" % (what, sorted(w_made), sorted(n_made)))
     for name, data in n_made.items():
