@@ -1,7 +1,7 @@
 # bash completion for bmpconv: its commands, their options, the values the
 # options take, and the pictures to convert.
 
-_bmpconv_commands="planes tiles"
+_bmpconv_commands="planes tiles info"
 
 # What each option is, one line an option:
 #   COMMANDS: the commands that take it, with commas; "-" is bmpconv with no
@@ -20,6 +20,8 @@ planes,tiles  -p,--palette      12,24
 planes,tiles  -o,--output       @dir
 planes,tiles  --preview         -
 planes,tiles  -j,--jobs         @typed
+planes,tiles  --transparent     @typed
+planes,tiles  --remap           @file
 "
 
 # Prints "NAMES VALUE" for each option that COMMAND takes.

@@ -296,7 +296,7 @@ TEST(PngInput, IndexedPngsGiveTheBytesOfTheSamePictureAsABitmap) {
     }
 }
 
-TEST(PngInput, PngsThatAreNotIndexedOrDamagedOrBreakARuleAreRefused) {
+TEST(PngInput, DamagedPngsOrPngsThatBreakARuleAreRefusedAndColourOnesConverted) {
     ScratchFolder folder;
     const auto grey = MakePng({.width = 16, .height = 16, .bitDepth = 8, .colourType = 0,
                                .topDownIndexes = Bytes(256, 9)});
@@ -316,15 +316,14 @@ TEST(PngInput, PngsThatAreNotIndexedOrDamagedOrBreakARuleAreRefused) {
     folder.Write("cut.png", cut);
     const CliRun run = RunCli({"planes", "grey.png", "rgb.png", "narrow.png", "badcrc.png", "cut.png"}, folder.Root());
     EXPECT_EQ(run.status, 1);
-    ASSERT_EQ(run.errorLines.size(), 5U);
-    EXPECT_EQ(run.errorLines[0],
-              "bmpconv: grey.png: a colour picture (PNG grey 8-bit): reduce it to at most 256 colours first");
-    EXPECT_EQ(run.errorLines[1],
-              "bmpconv: rgb.png: a colour picture (PNG RGB 8-bit): reduce it to at most 256 colours first");
-    EXPECT_EQ(run.errorLines[2], "bmpconv: narrow.png: Error! Image width must be multiples of 8 pixels!");
-    EXPECT_EQ(run.errorLines[3].rfind("bmpconv: badcrc.png: damaged PNG: ", 0), 0U) << run.errorLines[3];
-    EXPECT_EQ(run.errorLines[4].rfind("bmpconv: cut.png: damaged PNG: ", 0), 0U) << run.errorLines[4];
-    EXPECT_EQ(folder.Names().size(), 5U) << "nothing written";
+    ASSERT_EQ(run.errorLines.size(), 3U);
+    EXPECT_EQ(run.errorLines[0], "bmpconv: narrow.png: Error! Image width must be multiples of 8 pixels!");
+    EXPECT_EQ(run.errorLines[1].rfind("bmpconv: badcrc.png: damaged PNG: ", 0), 0U) << run.errorLines[1];
+    EXPECT_EQ(run.errorLines[2].rfind("bmpconv: cut.png: damaged PNG: ", 0), 0U) << run.errorLines[2];
+    // The colour pictures, of one colour each, take index 0 everywhere.
+    EXPECT_EQ(ReadFileBytes(folder.Path("grey_bitplanes.bin")), Bytes(8 * 2 * 16, 0));
+    EXPECT_EQ(ReadFileBytes(folder.Path("rgb_bitplanes.bin")), Bytes(8 * 2 * 16, 0));
+    EXPECT_EQ(folder.Names().size(), 9U) << "nothing written for the refused files";
 }
 
 // --- every kind of indexed picture ------------------------------------------
