@@ -26,8 +26,9 @@
 namespace bmpconv::cli {
 
 // The colours of a shared palette's file: a GIMP palette or JASC-PAL file
-// (see palette_text.h), or any indexed picture a decoder reads, whose
-// palette is taken whatever its pixels are. Or what is wrong with it.
+// (see palette_text.h), an IFF file's colour map (a CMAP alone included),
+// or any other indexed picture a decoder reads, whose palette is taken
+// whatever its pixels are. Or what is wrong with it.
 [[nodiscard]] std::variant<Palette, std::string> ReadSharedPalette(ByteView file);
 
 struct SharedPalette {

@@ -3,6 +3,7 @@
 #include "bmpconv/shared_palette.h"
 
 #include "bmpconv/decode_picture.h"
+#include "bmpconv/iff_decoder.h"
 #include "bmpconv/palette_text.h"
 
 namespace bmpconv::cli {
@@ -10,6 +11,11 @@ namespace bmpconv::cli {
 std::variant<Palette, std::string> ReadSharedPalette(ByteView file) {
     if (IsTextPalette(file)) {
         return ReadTextPalette(file);
+    }
+    // An IFF file's colour map is read alone, so that a file holding
+    // nothing else (as paint programs save palettes) serves as well.
+    if (LooksLikeIffPicture(file)) {
+        return ReadIffPalette(file);
     }
     DecodeOutcome decoded = DecodePicture(file);
     if (std::string* fault = std::get_if<std::string>(&decoded)) {

@@ -182,6 +182,40 @@ TEST(Remap, PicturesTakeTheSharedPaletteFromAnyOfItsFiles) {
     }
 }
 
+// The colours of an IFF file's CMAP chunk, read byte by byte.
+std::vector<Colour> ColourMapOf(const Bytes& iff) {
+    for (std::size_t at = 12; at + 8 <= iff.size();) {
+        const std::size_t length = std::size_t{iff[at + 4]} << 24 | std::size_t{iff[at + 5]} << 16 |
+                                   std::size_t{iff[at + 6]} << 8 | iff[at + 7];
+        if (std::string(iff.begin() + static_cast<std::ptrdiff_t>(at), iff.begin() + static_cast<std::ptrdiff_t>(at) + 4) == "CMAP") {
+            std::vector<Colour> colours;
+            for (std::size_t c = at + 8; c + 3 <= at + 8 + length; c += 3) colours.push_back({iff[c], iff[c + 1], iff[c + 2]});
+            return colours;
+        }
+        at += 8 + length + (length & 1);
+    }
+    return {};
+}
+
+TEST(Remap, AnIffFileWithOnlyAColourMapServes) {
+    const Bytes iff = ReadFileBytes(std::string(BMPCONV_DECODER_DATA_DIR) + "/nb_cmaponly.iff");
+    const std::vector<Colour> colours = ColourMapOf(iff);
+    ASSERT_GE(colours.size(), 2U);
+    // A picture of the map's colours from the last to the first.
+    std::vector<Rgba> pixels;
+    for (std::size_t i = 0; i < 256; ++i) {
+        const Colour& c = colours[colours.size() - 1 - i % colours.size()];
+        pixels.push_back({c[0], c[1], c[2], 255});
+    }
+    const model::Indexed expected = model::MapOntoPalette(pixels, 16, Comparison::Exact, std::nullopt, colours, "map.iff");
+    ScratchFolder folder;
+    folder.Write("map.iff", iff);
+    folder.Write("art.png", PngOf(pixels));
+    ASSERT_EQ(RunCli({"tiles", "-p", "24", "--remap", "map.iff", "art.png"}, folder.Root()).status, 0);
+    EXPECT_EQ(ReadFileBytes(folder.Path("art_tiles.bin")), reference::Tiles(expected.indexes, 16, 16));
+    EXPECT_EQ(ReadFileBytes(folder.Path("art_24bit_palette.bin")), PaletteFile(colours, false));
+}
+
 TEST(Remap, IndexedPicturesAreMappedByColourToo) {
     // The bitmap's own order is the shared palette's reversed.
     std::vector<Colour> own(kShared.rbegin(), kShared.rend());
