@@ -136,6 +136,9 @@ CASES = [  # arguments, expected status
     (["planes", "truecolour.png", "random2.bmp", "bad.bmp", "empty.bmp", "missing.bmp"], 1),
     (["planes", "-p", "24", "--preview", "grey1.png", "grey2.png", "grey4.png", "im_wide_rle8.bmp", "nb_wide.iff"], 0),
     (["tiles", "rgb16.png", "rgbkey.png", "damaged.png"], 1),
+    (["tiles", "-p", "24", "--remap", "random5.bmp", "truecolour.png"], 0),
+    (["planes", "--transparent", "000000", "truecolour.png", "rgbkey.png"], 0),
+    (["planes", "--remap", "missing.gpl", "truecolour.png"], 2),
     (["planes", "-d", "9", "random1.bmp"], 2),
     (["tiles", "-p", "16", "random1.bmp"], 2),
     (["planes", "-o", "nowhere", "random1.bmp"], 2),
@@ -173,6 +176,16 @@ def check_interop_bytes(runner):
             check(made["random%d_bitplanes.bin" % depth] == f.read(), "random%d: planes differ from .raw" % depth)
 
 
+def check_info(runner):
+    """bmpconv info's lines and fault lines, the same on both systems."""
+    (w_status, w_errors, w_output, _, _), (n_status, n_errors, n_output, _, _) = runner.both(
+        ["info", "png4.png", "truecolour.png", "nb_wide.iff", "bad.bmp"])
+    check(w_status == 1 and n_status == 1, "info: status %d, native %d" % (w_status, n_status))
+    check(w_errors == n_errors, "info: messages %r, native %r" % (w_errors, n_errors))
+    check(w_output.replace("\r\n", "\n") == n_output and len(n_output.splitlines()) == 3,
+          "info: lines %r, native %r" % (w_output, n_output))
+
+
 def check_replacing(runner):
     """Earlier outputs are replaced whole, and a backslash or slash path gives the same BaseName."""
     folder = os.path.join(runner.tmp, "replace")
@@ -197,7 +210,8 @@ def main():
         runner = Runner(exe, native, interop, tmp)
         subprocess.run(["wineboot", "-i"], env=runner.env, stdin=DEVNULL, stdout=DEVNULL, stderr=DEVNULL,
                        timeout=300)
-        checks = [("interop bytes", lambda: check_interop_bytes(runner)), ("replacing", lambda: check_replacing(runner))]
+        checks = [("interop bytes", lambda: check_interop_bytes(runner)), ("replacing", lambda: check_replacing(runner)),
+                  ("info", lambda: check_info(runner))]
         checks += [(" ".join(args), lambda a=args, s=status: check_case(runner, a, s)) for args, status in CASES]
         for name, body in checks:
             try:
