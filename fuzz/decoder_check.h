@@ -1,8 +1,9 @@
 // What every decoder's fuzz target checks, whatever the bytes: a decoder
 // gives a fault with a text or a well-formed picture; the entry point hands
 // the file to that decoder; and the whole conversion of an indexed picture
-// gives the reference's bytes for the picture's indexes and palette (a
-// colour picture is a fault of its file until it is indexed).
+// gives the reference's bytes for the picture's indexes and palette. A
+// small colour picture is indexed by the palette model first; a large one
+// (where the model would be slow) must convert or fail for its colours.
 //
 // Input: byte 0 chooses the layout (planes or tiles, depth, interleaving,
 // tile side, palette), the rest is the file.
@@ -19,6 +20,7 @@
 #include "bmpconv/pipeline.h"
 #include "tests/support/batch_reference.h"
 #include "tests/support/bitmap_builder.h"
+#include "tests/support/palette_model.h"
 #include "tests/support/reference.h"
 
 namespace bmpconv::fuzzing {
@@ -73,6 +75,27 @@ inline Bytes ReferencePalette(const cli::Palette& palette, bool twelveBit) {
     return reference::Palette(bitmap, twelveBit);
 }
 
+// Colour pictures up to this size are checked against the palette model.
+inline constexpr std::int64_t kMostModelledPixels = 4096;
+
+// The indexes and palette the palette rules give a colour picture, by the
+// model.
+inline model::Indexed IndexedByTheModel(const cli::Picture& picture, const cli::OutputChoice& choice) {
+    std::vector<model::Rgba> pixels;
+    for (std::size_t at = 0; at + 4 <= picture.rgba.size(); at += 4) {
+        pixels.push_back({picture.rgba[at], picture.rgba[at + 1], picture.rgba[at + 2], picture.rgba[at + 3]});
+    }
+    const bool planes = choice.kind == cli::DataKind::Planes;
+    const std::uint32_t most = planes ? 1U << choice.planeCount : 256;
+    const std::string holder = !planes ? "tiles hold"
+                               : choice.planeCount == 1 ? "1 bitplane holds"
+                                                        : std::to_string(choice.planeCount) + " bitplanes hold";
+    return model::IndexPicture(pixels,
+                               choice.palette == PaletteFormat::Bits12 ? model::Comparison::TopFourBits
+                                                                       : model::Comparison::Exact,
+                               std::nullopt, most, holder);
+}
+
 // `decode` is the decoder under test; `recognised` says whether the entry
 // point sends these bytes to it.
 template <typename Decode>
@@ -101,14 +124,33 @@ int CheckDecoderInput(const std::uint8_t* data, std::size_t size, Decode decode,
         return 0;
     }
     const cli::Picture& picture = decoded.picture;
-    if (picture.IsColour()) {
-        Require(!converted.Converted(), "a colour picture is not converted before it is indexed");
-        return 0;
-    }
     const std::int64_t w = picture.width, h = picture.height;
     const bool tiles = choice.kind == cli::DataKind::Tiles;
     const bool ruleHolds = tiles ? (w % choice.tileSide == 0 && h % choice.tileSide == 0) : w % 8 == 0;
-    Require(converted.Converted() == ruleHolds, "an indexed picture converts exactly when its size rule holds");
+    Bytes indexes;
+    cli::Palette palette = picture.palette;
+    if (picture.IsColour()) {
+        if (!ruleHolds) {
+            Require(!converted.Converted(), "a colour picture breaking its size rule is refused");
+            return 0;
+        }
+        if (w * h > kMostModelledPixels) {
+            Require(converted.Converted() || converted.fault.find(" colours, but ") != std::string::npos,
+                    "a colour picture converts or has too many colours");
+            return 0;
+        }
+        const model::Indexed expected = IndexedByTheModel(picture, choice);
+        if (!expected.fault.empty()) {
+            Require(!converted.Converted() && converted.fault == expected.fault, "too many colours, as the model counts");
+            return 0;
+        }
+        indexes = expected.indexes;
+        palette.clear();
+        for (const model::Colour& c : expected.palette) palette.push_back({c[0], c[1], c[2]});
+    } else {
+        indexes = testing::ToBytes(picture.indexes);
+    }
+    Require(converted.Converted() == ruleHolds, "a picture converts exactly when its size rule holds");
     if (!converted.Converted()) {
         return 0;
     }
@@ -116,7 +158,6 @@ int CheckDecoderInput(const std::uint8_t* data, std::size_t size, Decode decode,
         Require(converted.data.Produced().empty() && !converted.preview, "no pixels: an empty data file");
         return 0;
     }
-    const Bytes indexes = testing::ToBytes(picture.indexes);
     Bytes wanted;
     if (tiles) {
         wanted = reference::SquareTiles(indexes, w, h, choice.tileSide);
@@ -125,7 +166,7 @@ int CheckDecoderInput(const std::uint8_t* data, std::size_t size, Decode decode,
                                     : reference::Planes(indexes, w, h, choice.planeCount);
     }
     Require(testing::ToBytes(converted.data.Produced()) == wanted, "the data bytes match the reference");
-    Require(*converted.palette == ReferencePalette(picture.palette, choice.palette == PaletteFormat::Bits12),
+    Require(*converted.palette == ReferencePalette(palette, choice.palette == PaletteFormat::Bits12),
             "the palette bytes match the reference");
     Require(converted.preview.has_value() == choice.preview, "a preview exactly when asked for");
     return 0;
