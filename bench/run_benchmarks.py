@@ -37,6 +37,40 @@ def step_figures(bindir):
     return medians
 
 
+# bmpconv's hardware outputs at 8192 x 8192 (outputs_bench): each against
+# its floor (memcpy of the output's size plus the rest of the source read),
+# and the tile map against plain tiles of the same picture.
+OUTPUT_TARGETS = [  # benchmark, label, floor benchmark, target ratio
+    ("Mask", "mask", "Floor/8388608", 1.5),
+    ("Sprites/16/0", "sprites 16 wide", "Floor/16777216", 1.5),
+    ("Sprites/64/0", "sprites 64 wide", "Floor/16777216", 1.5),
+    ("Sprites/16/1", "sprites 16 wide, attached", "Floor/33554432", 1.5),
+    ("Chunky/2", "chunky 2 bits", "Floor/16777216", 1.5),
+    ("Chunky/4", "chunky 4 bits", "Floor/33554432", 1.5),
+    ("Chunky/8", "chunky 8 bits", "Floor/67108864", 1.5),
+    ("TileMap/1", "tiles --map --flips", "PlainTiles", 2.0),
+    ("TileMap/0", "tiles --map", "PlainTiles", None),
+    ("DepthScan", "depth scan", "Floor/67108864", None),
+]
+
+
+def output_figures(bindir):
+    out = subprocess.run([os.path.join(bindir, "outputs_bench"), "--benchmark_format=json",
+                          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+                         check=True, stdout=subprocess.PIPE).stdout
+    medians = {}
+    for run in json.loads(out)["benchmarks"]:
+        if run.get("aggregate_name") == "median":
+            medians[run["run_name"]] = run["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[run["time_unit"]]
+    print("\nbmpconv's outputs at 8192x8192, median of 5, against memcpy of the output's size plus the source read")
+    print("(tile maps: against plain tiles of the same picture)")
+    print("%-28s %10s %10s %8s %8s" % ("output", "time", "floor", "ratio", "target"))
+    for name, label, floor_name, target in OUTPUT_TARGETS:
+        time_, floor = medians[name], medians[floor_name]
+        print("%-28s %7.2f ms %7.2f ms %8.2f %8s" % (label, time_ * 1e3, floor * 1e3, time_ / floor,
+                                                    "<= %.1f" % target if target else "-"))
+
+
 def palette_rules_figures(bindir):
     """The palette rules on a colour picture of 32 colours, beside the PNG
     library decoding the same picture to its colour form."""
@@ -309,6 +343,9 @@ def input_kinds(bindir, work):
     print("%-34s %s" % ("decoders alone, in memory", ", ".join(
         "%s %.1f ms" % (name.replace("Decode", ""), decoders[name]) for name in
         ("DecodeDialogBitmap", "DecodeIlbmByteRun1", "DecodeIlbmUncompressed", "DecodePbmByteRun1"))))
+    print("%-34s %.1f ms against libspng alone %.1f ms: %.2f" % (
+        "RGB PNG decoder alone, in memory", decoders["DecodeRgbPng"], decoders["SpngAloneToRgba"],
+        decoders["DecodeRgbPng"] / decoders["SpngAloneToRgba"]))
     bomb_time, bomb_peak = measure(bomb, expect_fault=True)
     print("%-34s %7.1f ms %8s %8s %8.1f MiB %8.1f MiB%s" % ("%d-byte PNG of 46336x46336" % os.path.getsize(bomb),
                                                           bomb_time * 1e3, "-", "-", bomb_peak / 2**20, 16.0,
@@ -335,10 +372,11 @@ def main():
             floor = min(medians["Memcpy/%d/%d" % (w, h)], medians["MemcpyPieces/%d/%d" % (w, h)])
             print("%-28s %-12s %8.3f ms %7.3f ms %8.2f %8s" % (label, "%dx%d" % (w, h), step * 1e3, floor * 1e3,
                                                             step / floor, "<= %.1f" % target))
+    output_figures(bindir)
+    palette_rules_figures(bindir)
     palette, floor = medians["EncodePaletteStep"], medians["MemcpyPalette"]
     print("%-28s %-12s %8.3f us %7.3f us %8.1f %8s" % ("EncodePalette (24-bit)", "any", palette * 1e6, floor * 1e6,
                                                     palette / floor, "-"))
-    palette_rules_figures(bindir)
     print("\nWhole conversion (load, checks, work buffer, 8 planes, data file, 12-bit palette), median of %d" % ROUNDS)
     print("(file work: the same reads, buffers and writes with no conversion, the floor for any program;")
     print(" best: NumPy against that floor, the largest speedup this machine allows)")

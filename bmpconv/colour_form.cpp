@@ -18,8 +18,12 @@ ComponentForm TopFourBits() {
     return form;
 }
 
-ComponentForm FormOf(PaletteFormat format) {
-    return format == PaletteFormat::Bits12 ? TopFourBits() : FullComponents();
+ComponentForm RoundedFourBits() {
+    ComponentForm form;
+    for (std::size_t v = 0; v < form.stored.size(); ++v) {
+        form.stored[v] = static_cast<std::uint8_t>((v + 8) / 17);
+    }
+    return form;
 }
 
 std::optional<Rgb> ReadHexColour(std::string_view text) {

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "bmpconv/picture.h"
-#include "core/palette.h"
 
 namespace bmpconv::cli {
 
@@ -27,10 +26,10 @@ struct ComponentForm {
 
 // 24-bit forms: every component value is its own.
 [[nodiscard]] ComponentForm FullComponents();
-// The 12-bit form: the top four bits of each component.
+// The 12-bit forms: the top four bits of each component, or its nearest
+// 4-bit value, (v + 8) / 17.
 [[nodiscard]] ComponentForm TopFourBits();
-// The form a palette file of `format` stores.
-[[nodiscard]] ComponentForm FormOf(PaletteFormat format);
+[[nodiscard]] ComponentForm RoundedFourBits();
 
 // A colour as `form` stores it, packed as 0xRRGGBB of stored components;
 // colours that compare equal pack alike, and every packing is below 2^24.

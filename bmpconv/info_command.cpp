@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "bmpconv/decode_picture.h"
+#include "bmpconv/fault_text.h"
 #include "bmpconv/picture_info.h"
 #include "bmpconv/pipeline.h"
 #include "bmpconv/system_files.h"
@@ -18,15 +19,15 @@ struct Described {
 };
 
 Described Describe(const std::string& path) {
-    SourceLoad load = LoadSource(path);
-    if (load.outcome == LoadOutcome::FileError) {
-        return {false, WithoutReturn(messages::kFileError)};
+    LoadedSource source = LoadSource(path);
+    if (source.load.outcome == LoadOutcome::FileError) {
+        return {false, WithFound(messages::kFileError, source.reason)};
     }
-    if (load.outcome == LoadOutcome::NotOpened) {
-        return {false, WithoutReturn(messages::kNoSourceFile)};
+    if (source.load.outcome == LoadOutcome::NotOpened) {
+        return {false, WithFound(messages::kNoSourceFile, source.reason)};
     }
-    DecodeOutcome decoded = DecodePicture(load.bytes);
-    load.bytes = ByteBuffer();
+    DecodeOutcome decoded = DecodePicture(source.load.bytes);
+    source.load.bytes = ByteBuffer();
     if (std::string* fault = std::get_if<std::string>(&decoded)) {
         return {false, std::move(*fault)};
     }
@@ -44,9 +45,9 @@ int DescribeFiles(std::span<const std::string> files, std::FILE* out, std::FILE*
     for (const std::string& path : files) {
         const Described described = Describe(path);
         if (described.read) {
-            std::fprintf(out, "%s: %s\n", path.c_str(), described.text.c_str());
+            std::fprintf(out, "%s: %s\n", Shown(path).c_str(), described.text.c_str());
         } else {
-            std::fprintf(errors, "bmpconv: %s: %s\n", path.c_str(), described.text.c_str());
+            std::fprintf(errors, "bmpconv: %s: %s\n", Shown(path).c_str(), described.text.c_str());
             status = 1;
         }
     }

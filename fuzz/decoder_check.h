@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <variant>
 
 #include "bmpconv/decode_picture.h"
@@ -32,15 +33,45 @@ inline void Require(bool holds, const char* what) {
     }
 }
 
+// The dialog programs' layouts: planes (the low bits of the depth asked
+// for, as they keep them) or tiles, and a 12- or 24-bit palette.
 inline cli::OutputChoice ReadLayoutChoice(std::uint8_t flags) {
     cli::OutputChoice choice;
-    choice.kind = (flags & 1) != 0 ? cli::DataKind::Tiles : cli::DataKind::Planes;
-    choice.planeCount = 1 + ((flags >> 1) & 7);
+    choice.kinds = {(flags & 1) != 0 ? cli::OutputKindId::Tiles : cli::OutputKindId::Planes};
+    choice.depth = 1 + ((flags >> 1) & 7);
+    choice.lowBits = true;
     choice.interleaved = (flags & 16) != 0;
     choice.tileSide = (flags & 16) != 0 ? 8 : 16;
-    choice.palette = (flags & 32) != 0 ? PaletteFormat::Bits24 : PaletteFormat::Bits12;
+    choice.palette.form = (flags & 32) != 0 ? cli::PaletteForm::Bits24 : cli::PaletteForm::Bits12;
     choice.preview = (flags & 64) != 0;
     return choice;
+}
+
+// Colour pictures up to this size are checked against the palette model.
+inline constexpr std::int64_t kMostModelledPixels = 4096;
+
+// The indexes and palette the palette rules give a colour picture, by the
+// model. The layouts keep the low bits, so every output holds 256 colours.
+inline model::Indexed IndexedByTheModel(const cli::Picture& picture, const cli::OutputChoice& choice) {
+    std::vector<model::Rgba> pixels;
+    for (std::size_t at = 0; at + 4 <= picture.rgba.size(); at += 4) {
+        pixels.push_back({picture.rgba[at], picture.rgba[at + 1], picture.rgba[at + 2], picture.rgba[at + 3]});
+    }
+    const bool tiles = choice.kinds[0] == cli::OutputKindId::Tiles;
+    return model::IndexPicture(pixels,
+                               choice.palette.form == cli::PaletteForm::Bits12 ? model::Comparison::TopFourBits
+                                                                               : model::Comparison::Exact,
+                               std::nullopt, 256, tiles ? "tiles hold" : "8 bitplanes hold");
+}
+
+// The output whose name ends so, or nothing.
+inline const cli::NamedData* OutputEndingIn(const cli::FileOutcome& outcome, std::string_view ending) {
+    for (const cli::NamedData& output : outcome.outputs) {
+        if (output.name.ends_with(ending)) {
+            return &output;
+        }
+    }
+    return nullptr;
 }
 
 inline void CheckPicture(const cli::DecodedPicture& decoded) {
@@ -75,27 +106,6 @@ inline Bytes ReferencePalette(const cli::Palette& palette, bool twelveBit) {
     return reference::Palette(bitmap, twelveBit);
 }
 
-// Colour pictures up to this size are checked against the palette model.
-inline constexpr std::int64_t kMostModelledPixels = 4096;
-
-// The indexes and palette the palette rules give a colour picture, by the
-// model.
-inline model::Indexed IndexedByTheModel(const cli::Picture& picture, const cli::OutputChoice& choice) {
-    std::vector<model::Rgba> pixels;
-    for (std::size_t at = 0; at + 4 <= picture.rgba.size(); at += 4) {
-        pixels.push_back({picture.rgba[at], picture.rgba[at + 1], picture.rgba[at + 2], picture.rgba[at + 3]});
-    }
-    const bool planes = choice.kind == cli::DataKind::Planes;
-    const std::uint32_t most = planes ? 1U << choice.planeCount : 256;
-    const std::string holder = !planes ? "tiles hold"
-                               : choice.planeCount == 1 ? "1 bitplane holds"
-                                                        : std::to_string(choice.planeCount) + " bitplanes hold";
-    return model::IndexPicture(pixels,
-                               choice.palette == PaletteFormat::Bits12 ? model::Comparison::TopFourBits
-                                                                       : model::Comparison::Exact,
-                               std::nullopt, most, holder);
-}
-
 // `decode` is the decoder under test; `recognised` says whether the entry
 // point sends these bytes to it.
 template <typename Decode>
@@ -125,7 +135,7 @@ int CheckDecoderInput(const std::uint8_t* data, std::size_t size, Decode decode,
     }
     const cli::Picture& picture = decoded.picture;
     const std::int64_t w = picture.width, h = picture.height;
-    const bool tiles = choice.kind == cli::DataKind::Tiles;
+    const bool tiles = choice.kinds[0] == cli::OutputKindId::Tiles;
     const bool ruleHolds = tiles ? (w % choice.tileSide == 0 && h % choice.tileSide == 0) : w % 8 == 0;
     Bytes indexes;
     cli::Palette palette = picture.palette;
@@ -154,21 +164,26 @@ int CheckDecoderInput(const std::uint8_t* data, std::size_t size, Decode decode,
     if (!converted.Converted()) {
         return 0;
     }
+    const cli::NamedData* dataFile = OutputEndingIn(converted, tiles ? "_tiles.bin" : "_bitplanes.bin");
+    const cli::NamedData* paletteFile = OutputEndingIn(converted, "_palette.bin");
+    const bool previewed = OutputEndingIn(converted, "_preview.png") != nullptr;
+    Require(dataFile != nullptr && paletteFile != nullptr, "a data file and a palette file");
     if (!picture.HasPixels()) {
-        Require(converted.data.Produced().empty() && !converted.preview, "no pixels: an empty data file");
+        Require(dataFile->data.Produced().empty() && !previewed, "no pixels: an empty data file");
         return 0;
     }
     Bytes wanted;
     if (tiles) {
         wanted = reference::SquareTiles(indexes, w, h, choice.tileSide);
     } else {
-        wanted = choice.interleaved ? reference::InterleavedPlanes(indexes, w, h, choice.planeCount)
-                                    : reference::Planes(indexes, w, h, choice.planeCount);
+        wanted = choice.interleaved ? reference::InterleavedPlanes(indexes, w, h, choice.depth)
+                                    : reference::Planes(indexes, w, h, choice.depth);
     }
-    Require(testing::ToBytes(converted.data.Produced()) == wanted, "the data bytes match the reference");
-    Require(*converted.palette == ReferencePalette(palette, choice.palette == PaletteFormat::Bits12),
+    Require(testing::ToBytes(dataFile->data.Produced()) == wanted, "the data bytes match the reference");
+    Require(testing::ToBytes(paletteFile->data.Produced()) ==
+                ReferencePalette(palette, choice.palette.form == cli::PaletteForm::Bits12),
             "the palette bytes match the reference");
-    Require(converted.preview.has_value() == choice.preview, "a preview exactly when asked for");
+    Require(previewed == choice.preview, "a preview exactly when asked for");
     return 0;
 }
 
