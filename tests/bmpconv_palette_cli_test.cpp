@@ -92,6 +92,42 @@ TEST(ColourPictures, TruecolourPngsTakeTheirPaletteFromTheirColours) {
     }
 }
 
+TEST(ColourPictures, ColoursCompareAsThePaletteFormStoresThem) {
+    // Red 0x08, 0x0F, then 0x18: cut to 4 bits 0, 0, 1; rounded 0, 1, 1.
+    std::vector<Rgba> pixels(8 * 16, Rgba{0x18, 0, 0, 255});
+    pixels[0] = {0x08, 0, 0, 255};
+    pixels[1] = {0x0F, 0, 0, 255};
+    PngSpec spec{.width = 8, .height = 16, .colourType = 2};
+    for (const Rgba& p : pixels) spec.topDownIndexes.insert(spec.topDownIndexes.end(), {p.red, p.green, p.blue});
+    const std::optional<Bytes> png = MakePng(spec);
+    ASSERT_TRUE(png);
+    struct Case {
+        Lines palette;  // the options
+        Bytes firstBytes;  // of each plane, the planes being the fewest that hold the indexes
+    };
+    const Case cases[] = {
+        {{"-p", "12"}, {0x3F}},            // indexes 0 0 1 1 1 1 1 1
+        {{"-p", "12", "--round"}, {0x7F}},  // 0 1 1 1 1 1 1 1
+        {{"-p", "copper", "--round"}, {0x7F}},
+        {{"-p", "24"}, {0x40, 0x3F}},       // 0 1 2 2 2 2 2 2
+        {{"-p", "32"}, {0x40, 0x3F}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.palette));
+        ScratchFolder folder;
+        folder.Write("red.png", *png);
+        Lines args{"planes"};
+        args.insert(args.end(), c.palette.begin(), c.palette.end());
+        args.push_back("red.png");
+        ASSERT_EQ(RunCli(args, folder.Root()).status, 0);
+        const Bytes planes = ReadFileBytes(folder.Path("red_bitplanes.bin"));
+        ASSERT_EQ(planes.size(), 16 * c.firstBytes.size());
+        for (std::size_t plane = 0; plane < c.firstBytes.size(); ++plane) {
+            EXPECT_EQ(planes[plane * 16], c.firstBytes[plane]) << "plane " << plane;
+        }
+    }
+}
+
 TEST(ColourPictures, TooManyColoursIsThatFilesFault) {
     std::vector<Rgba> many;
     for (std::uint32_t i = 0; i < 256; ++i) many.push_back({static_cast<std::uint8_t>(i % 33 * 7), 0, 0, 255});
