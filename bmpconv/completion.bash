@@ -1,7 +1,7 @@
 # bash completion for bmpconv: its commands, their options, the values the
 # options take, and the pictures to convert.
 
-_bmpconv_commands="planes tiles sprites chunky"
+_bmpconv_commands="planes tiles sprites chunky info"
 
 # What each option is, one line an option:
 #   COMMANDS: the commands that take it, with commas; "-" is bmpconv with no
@@ -34,6 +34,8 @@ planes,tiles,sprites,chunky -o,--output         @dir
 planes,tiles,sprites,chunky -n,--name           @typed
 planes,tiles,sprites,chunky --preview           -
 planes,tiles,sprites,chunky -j,--jobs           @typed
+planes,tiles,sprites,chunky --transparent       @typed
+planes,tiles,sprites,chunky --remap             @file
 "
 
 # Prints "NAMES VALUE" for each option that COMMAND takes.
