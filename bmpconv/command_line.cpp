@@ -32,7 +32,8 @@ struct CommonOptions {
 };
 
 void AddCommonOptions(CLI::App& command, CommonOptions& options) {
-    command.add_option("-o,--output", options.output, "folder for the outputs, made when missing (default: current)");
+    command.add_option("-o,--output", options.output, "folder for the outputs, made when missing (default: current)")
+        ->type_name("DIR");
     command.add_option("-n,--name", options.name, "BaseName of the outputs, for one FILE (default: from FILE)");
     command.add_flag("--preview", options.preview, "also write BaseName_preview.png, decoded from the outputs");
     command.add_option("-j,--jobs", options.jobs, "files converted at once, 1 to 1024 (default: processors)");

@@ -9,32 +9,34 @@ _bmpconv_commands="planes tiles sprites chunky info"
 #   NAMES:    its names, with commas.
 #   VALUE:    "-" for none, "@dir" for a folder, "@file" for a file,
 #             "@typed" for a value that is typed, or the values it takes,
-#             with commas.
+#             with commas; "=" before the values: a flag that takes one
+#             only joined to it ("--mask=inverted"), alone none.
 _bmpconv_options="
--             --version         -
-*             -h,--help         -
-planes        -d,--depth        1,2,3,4,5,6,7,8
-chunky        -d,--depth        2,4,8
-planes,sprites,chunky  --low-bits  -
-planes        -i,--interleaved  -
-planes        --mask            normal,inverted
-tiles         -s,--size         16,8
-tiles         --map             -
-tiles         --flips           -
-sprites       -w,--width        16,32,64
-sprites       -a,--attached     -
-sprites       -t,--control-words  -
-sprites       --at              @typed
-planes,tiles,sprites,chunky  -p,--palette   12,24,32,loadrgb32,copper,copper-aga
-planes,tiles,sprites,chunky  -c,--colors    @typed
-planes,tiles,sprites,chunky  --round        -
-planes,tiles,sprites,chunky  --as           asm,c
-planes,tiles,sprites,chunky  -o,--output    @typed
-planes,tiles,sprites,chunky  -n,--name      @typed
-planes,tiles,sprites,chunky  --preview      -
-planes,tiles,sprites,chunky  -j,--jobs      @typed
-planes,tiles,sprites,chunky  --transparent  @typed
-planes,tiles,sprites,chunky  --remap        @file"
+-                           --version           -
+*                           -h,--help           -
+planes                      -d,--depth          1,2,3,4,5,6,7,8
+planes                      -i,--interleaved    -
+planes                      --mask              =normal,inverted
+chunky                      -d,--depth          2,4,8
+planes,sprites,chunky       --low-bits          -
+tiles                       -s,--size           16,8
+tiles                       --map               -
+tiles                       --flips             -
+sprites                     -w,--width          16,32,64
+sprites                     -a,--attached       -
+sprites                     -t,--control-words  -
+sprites                     --at                @typed
+planes,tiles,sprites,chunky -p,--palette        12,24,32,loadrgb32,copper,copper-aga
+planes,tiles,sprites,chunky -c,--colors         @typed
+planes,tiles,sprites,chunky --round             -
+planes,tiles,sprites,chunky --as                asm,c
+planes,tiles,sprites,chunky -o,--output         @dir
+planes,tiles,sprites,chunky -n,--name           @typed
+planes,tiles,sprites,chunky --preview           -
+planes,tiles,sprites,chunky -j,--jobs           @typed
+planes,tiles,sprites,chunky --transparent       @typed
+planes,tiles,sprites,chunky --remap             @file
+"
 
 # Prints "NAMES VALUE" for each option that COMMAND takes.
 _bmpconv_options_of() {
@@ -59,13 +61,13 @@ _bmpconv_value_of() {
 }
 
 _bmpconv() {
-    local cur=${COMP_WORDS[COMP_CWORD]} prev="" option="" command=- ended=0 i word
+    local cur=${COMP_WORDS[COMP_CWORD]} prev="" option="" joined=0 command=- ended=0 i word
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
     # bash splits "--option=value" at the "=" into three words.
     if [[ $cur == "=" ]]; then
-        option=$prev cur=""
+        option=$prev cur="" joined=1
     elif [[ $prev == "=" ]] && ((COMP_CWORD > 1)); then
-        option=${COMP_WORDS[COMP_CWORD - 2]}
+        option=${COMP_WORDS[COMP_CWORD - 2]} joined=1
     else
         option=$prev
     fi
@@ -83,6 +85,10 @@ _bmpconv() {
     if ((!ended)) && [[ $option == -* ]]; then
         local value
         value=$(_bmpconv_value_of "$command" "$option")
+        # A flag's values follow it only after "="; a word after it is a picture.
+        if [[ $value == =* ]]; then
+            ((joined)) && value=${value#=} || value=-
+        fi
         case $value in
             "" | -) ;;
             @dir)

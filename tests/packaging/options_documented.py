@@ -46,12 +46,18 @@ class Option:
     def from_help_line(line):
         # "  -d,--depth INT:INT in [1 - 8]   description", or the names and
         # type alone on the line when they are too wide for the column.
+        # What another option's presence demands ("Needs: --map") says
+        # nothing of the value.
         head = re.split(r"\s{2,}", line.strip())[0]
-        # What CLI11 adds that is no value: "Needs: --map", and an
-        # optional value's default ("--mask{normal}").
-        head = re.sub(r"\s+(Needs|Excludes):.*$", "", head)
+        head = re.sub(r"\s*\b(Needs|Excludes): .*$", "", head)
         names, _, value_type = head.partition(" ")
-        names = [re.sub(r"\{[^}]*\}$", "", name) for name in names.split(",")]
+        # "--mask{normal} :{normal,inverted}": a flag that takes a value
+        # only joined to it by "=" ("{normal}" is what it means alone).
+        flag_with_value = re.search(r"\{[^}]*\}$", names) is not None
+        names = re.sub(r"\{[^}]*\}$", "", names).split(",")
+        if flag_with_value:
+            member = re.search(r"\{([^}]*)\}", value_type)
+            return Option(names, "flag", member.group(1).split(",") if member else ())
         if not value_type:
             return Option(names, "flag")
         member = re.search(r"\{([^}]*)\}", value_type)
@@ -62,7 +68,7 @@ class Option:
             low, high = int(interval.group(1)), int(interval.group(2))
             if high - low < MOST_VALUES_LISTED:
                 return Option(names, "values", [str(v) for v in range(low, high + 1)])
-        if re.match(r"\S*:DIR\b", value_type):
+        if re.match(r"(\S*:)?DIR\b", value_type):
             return Option(names, "dir")
         if re.match(r"\S*:FILE\b", value_type):
             return Option(names, "file")
@@ -114,7 +120,9 @@ def man_page_options(sections, commands):
                              for c in scope if c not in by_command]
                 scope = [c for c in scope if c in by_command]
         elif entry and scope is not None:
-            names = [word.rstrip(",") for word in entry.group(1).split() if word.startswith("-")]
+            # "-d, --depth DEPTH", "--mask[=inverted]": the names alone.
+            names = [re.match(r"-[^,\[=]*", word).group(0) for word in entry.group(1).split()
+                     if word.startswith("-")]
             for command in scope:
                 by_command[command].update(names)
     return by_command, problems
@@ -195,6 +203,9 @@ def main():
                           completion.offered(*words, "-"), shown)
         # What follows each option of a command: its values, a folder, a
         # file, nothing (a value to be typed), or after a flag the pictures.
+        # A long option's value joined by "=" is the same (bash makes the
+        # words "--opt" and "=" of "--opt=" with nothing typed after it),
+        # but a flag's is the values it takes that way, if any.
         after_flag = ["picture.bmp", "somefolder"]
         for command in commands:
             for option in options[command]:
@@ -205,6 +216,11 @@ def main():
                 for name in option.names:
                     checks.expect(f"completion: after bmpconv {command} {name}",
                                   completion.offered("bmpconv", command, name, ""), wanted)
+                    if not name.startswith("--") or (option.kind == "flag" and not option.values):
+                        continue
+                    joined = sorted(option.values) if option.kind == "flag" else wanted
+                    checks.expect(f"completion: after bmpconv {command} {name}=",
+                                  completion.offered("bmpconv", command, name, "="), joined)
     return report(checks)
 
 
