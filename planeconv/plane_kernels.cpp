@@ -1,6 +1,7 @@
 #include "planeconv/plane_kernels.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace bmpconv::planeconv {
@@ -185,6 +186,108 @@ void EncodeAvx2EightPlanes(const std::uint8_t* pixels, std::size_t groups, std::
     EncodePortable(pixels, g, groups, groups, 8, out);
 }
 
+BMPCONV_AVX512_CODE_BEGIN
+
+// AVX-512 with GFNI. One affine step does the bit transpose of eight
+// groups: with a group's eight pixels as its 8 x 8 bit matrix (byte j =
+// pixel j) and the bytes 1 << b as its vectors, byte b of the result is bit
+// b of pixels 7 down to 0, i.e. plane b with the first pixel in bit 7. A
+// byte permute then makes qword p of the register plane p of its eight
+// groups, and an 8 x 8 transpose of qwords across eight registers (512
+// pixels) gives each plane 64 bytes of consecutive groups for one store.
+
+// Plane p of eight groups, one qword a plane.
+BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
+inline __m512i PlanesOfEightGroups(__m512i pixels) {
+    const __m512i unitVectors = _mm512_set1_epi64(static_cast<long long>(0x8040201008040201ULL));
+    // Byte 8p + g of the result is byte 8g + p of the affine step's.
+    const __m512i byPlane = _mm512_set_epi8(
+        63, 55, 47, 39, 31, 23, 15, 7, 62, 54, 46, 38, 30, 22, 14, 6, 61, 53, 45, 37, 29, 21, 13, 5,
+        60, 52, 44, 36, 28, 20, 12, 4, 59, 51, 43, 35, 27, 19, 11, 3, 58, 50, 42, 34, 26, 18, 10, 2,
+        57, 49, 41, 33, 25, 17, 9, 1, 56, 48, 40, 32, 24, 16, 8, 0);
+    return _mm512_permutexvar_epi8(byPlane, _mm512_gf2p8affine_epi64_epi8(unitVectors, pixels, 0));
+}
+
+// r[k] qword p becomes r[p] qword k.
+BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
+inline void TransposeQwords(__m512i r[8]) {
+    __m512i t[8];
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = _mm512_unpacklo_epi64(r[k], r[k + 1]);
+        t[k + 1] = _mm512_unpackhi_epi64(r[k], r[k + 1]);
+    }
+    __m512i u[8];
+    for (const int k : {0, 1, 4, 5}) {
+        u[k] = _mm512_shuffle_i64x2(t[k], t[k + 2], 0x88);
+        u[k + 2] = _mm512_shuffle_i64x2(t[k], t[k + 2], 0xDD);
+    }
+    for (int k = 0; k < 4; ++k) {
+        r[k] = _mm512_shuffle_i64x2(u[k], u[k + 4], 0x88);
+        r[k + 4] = _mm512_shuffle_i64x2(u[k], u[k + 4], 0xDD);
+    }
+}
+
+// Above this many output bytes the planes are written with non-temporal
+// stores: they would not stay in the cache anyway, and such stores spare
+// the read of each output line before it is written.
+constexpr std::size_t kStreamingBytes = std::size_t{8} << 20;
+
+// Fewer than 64 groups: eight at a time, the last few with a masked load.
+template <int kPlanes>
+BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
+void EncodeAvx512Tail(const std::uint8_t* pixels, std::size_t first, std::size_t groups, std::uint8_t* out) {
+    for (std::size_t g = first; g < groups; g += 8) {
+        const std::size_t count = groups - g < 8 ? groups - g : 8;
+        const __mmask64 loaded = count == 8 ? ~__mmask64{0} : (__mmask64{1} << (8 * count)) - 1;
+        alignas(64) std::uint8_t planes[64];
+        _mm512_store_si512(planes, PlanesOfEightGroups(_mm512_maskz_loadu_epi8(loaded, pixels + 8 * g)));
+        for (int p = 0; p < kPlanes; ++p) {
+            std::memcpy(out + static_cast<std::size_t>(p) * groups + g, planes + 8 * p, count);
+        }
+    }
+}
+
+template <int kPlanes, bool kStreaming>
+BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
+void EncodeAvx512Steps(const std::uint8_t* pixels, std::size_t steps, std::size_t groups, std::uint8_t* out) {
+    for (std::size_t step = 0; step < steps; ++step) {
+        const std::size_t g = 64 * step;
+        __m512i r[8];
+        for (int k = 0; k < 8; ++k) {
+            r[k] = PlanesOfEightGroups(_mm512_loadu_si512(pixels + 8 * g + 64 * static_cast<std::size_t>(k)));
+        }
+        TransposeQwords(r);
+        for (int p = 0; p < kPlanes; ++p) {
+            void* to = out + static_cast<std::size_t>(p) * groups + g;
+            if constexpr (kStreaming) {
+                _mm512_stream_si512(static_cast<__m512i*>(to), r[p]);
+            } else {
+                _mm512_storeu_si512(to, r[p]);
+            }
+        }
+    }
+    if constexpr (kStreaming) {
+        _mm_sfence();
+    }
+}
+
+template <int kPlanes>
+BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
+void EncodeAvx512Planes(const std::uint8_t* pixels, std::size_t groups, std::uint8_t* out) {
+    const std::size_t steps = groups / 64;
+    // Streaming stores need every plane's lines aligned: so they do when
+    // the buffer is and the planes are a whole number of lines apart.
+    const bool aligned = reinterpret_cast<std::uintptr_t>(out) % 64 == 0 && groups % 64 == 0;
+    if (aligned && groups * kPlanes >= kStreamingBytes) {
+        EncodeAvx512Steps<kPlanes, true>(pixels, steps, groups, out);
+    } else {
+        EncodeAvx512Steps<kPlanes, false>(pixels, steps, groups, out);
+    }
+    EncodeAvx512Tail<kPlanes>(pixels, 64 * steps, groups, out);
+}
+
+BMPCONV_AVX512_CODE_END
+
 using PlaneEncoder = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
 
 // The encoder of a family for a plane count from 1 to 8.
@@ -210,6 +313,13 @@ struct Avx2Family {
         } else {
             EncodeAvx2Planes<kPlanes>(pixels, groups, out);
         }
+    }
+};
+
+template <int kPlanes>
+struct Avx512Family {
+    static void Run(const std::uint8_t* pixels, std::size_t groups, std::uint8_t* out) {
+        EncodeAvx512Planes<kPlanes>(pixels, groups, out);
     }
 };
 
@@ -265,6 +375,9 @@ void EncodePlaneGroups(simd::Path path, const std::uint8_t* pixels, std::size_t 
             return;
         case simd::Path::Avx2:
             ForPlanes<Avx2Family>(planeCount)(pixels, groups, out);
+            return;
+        case simd::Path::Avx512:
+            ForPlanes<Avx512Family>(planeCount)(pixels, groups, out);
             return;
 #endif
 #if BMPCONV_WASM_SIMD128
