@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "simd/avx512_shuffles.h"
+
 namespace bmpconv::planeconv {
 
 namespace {
@@ -208,31 +210,8 @@ inline __m512i PlanesOfEightGroups(__m512i pixels) {
     return _mm512_permutexvar_epi8(byPlane, _mm512_gf2p8affine_epi64_epi8(unitVectors, pixels, 0));
 }
 
-// r[k] qword p becomes r[p] qword k.
-BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
-inline void TransposeQwords(__m512i r[8]) {
-    __m512i t[8];
-    for (int k = 0; k < 8; k += 2) {
-        t[k] = _mm512_unpacklo_epi64(r[k], r[k + 1]);
-        t[k + 1] = _mm512_unpackhi_epi64(r[k], r[k + 1]);
-    }
-    __m512i u[8];
-    for (const int k : {0, 1, 4, 5}) {
-        u[k] = _mm512_shuffle_i64x2(t[k], t[k + 2], 0x88);
-        u[k + 2] = _mm512_shuffle_i64x2(t[k], t[k + 2], 0xDD);
-    }
-    for (int k = 0; k < 4; ++k) {
-        r[k] = _mm512_shuffle_i64x2(u[k], u[k + 4], 0x88);
-        r[k + 4] = _mm512_shuffle_i64x2(u[k], u[k + 4], 0xDD);
-    }
-}
-
-// Above this many output bytes the planes are written with non-temporal
-// stores: they would not stay in the cache anyway, and such stores spare
-// the read of each output line before it is written.
-constexpr std::size_t kStreamingBytes = std::size_t{8} << 20;
-
-// Fewer than 64 groups: eight at a time, the last few with a masked load.
+// The groups after the last whole step: eight at a time, the last few with
+// a masked load.
 template <int kPlanes>
 BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
 void EncodeAvx512Tail(const std::uint8_t* pixels, std::size_t first, std::size_t groups, std::uint8_t* out) {
@@ -256,14 +235,9 @@ void EncodeAvx512Steps(const std::uint8_t* pixels, std::size_t steps, std::size_
         for (int k = 0; k < 8; ++k) {
             r[k] = PlanesOfEightGroups(_mm512_loadu_si512(pixels + 8 * g + 64 * static_cast<std::size_t>(k)));
         }
-        TransposeQwords(r);
+        simd::TransposeQwords(r);
         for (int p = 0; p < kPlanes; ++p) {
-            void* to = out + static_cast<std::size_t>(p) * groups + g;
-            if constexpr (kStreaming) {
-                _mm512_stream_si512(static_cast<__m512i*>(to), r[p]);
-            } else {
-                _mm512_storeu_si512(to, r[p]);
-            }
+            simd::Store64Bytes<kStreaming>(out + static_cast<std::size_t>(p) * groups + g, r[p]);
         }
     }
     if constexpr (kStreaming) {
@@ -278,7 +252,7 @@ void EncodeAvx512Planes(const std::uint8_t* pixels, std::size_t groups, std::uin
     // Streaming stores need every plane's lines aligned: so they do when
     // the buffer is and the planes are a whole number of lines apart.
     const bool aligned = reinterpret_cast<std::uintptr_t>(out) % 64 == 0 && groups % 64 == 0;
-    if (aligned && groups * kPlanes >= kStreamingBytes) {
+    if (aligned && groups * kPlanes >= simd::kStreamingStoreBytes) {
         EncodeAvx512Steps<kPlanes, true>(pixels, steps, groups, out);
     } else {
         EncodeAvx512Steps<kPlanes, false>(pixels, steps, groups, out);

@@ -4,6 +4,7 @@
 // picked at run time, unless BMPCONV_SIMD names a plainer one.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -75,6 +76,11 @@ inline constexpr Path kAllPaths[] = {Path::Portable, Path::Sse2, Path::Avx2, Pat
 // value); the widest of all when the request is empty or names no path.
 // `supported` runs plainest first and is not empty.
 [[nodiscard]] Path PathFor(std::span<const Path> supported, std::string_view requested);
+
+// Above this many output bytes the AVX-512 kernels write with non-temporal
+// stores: such an output would not stay in the cache anyway, and those
+// stores spare the read of each output line before it is written.
+inline constexpr std::size_t kStreamingStoreBytes = std::size_t{8} << 20;
 
 // The path the converters use: PathFor(SupportedPaths(), BMPCONV_SIMD),
 // with the variable read once, at the first call.
