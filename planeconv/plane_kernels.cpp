@@ -218,8 +218,8 @@ void EncodeAvx512Tail(const std::uint8_t* pixels, std::size_t first, std::size_t
     for (std::size_t g = first; g < groups; g += 8) {
         const std::size_t count = groups - g < 8 ? groups - g : 8;
         const __mmask64 loaded = count == 8 ? ~__mmask64{0} : (__mmask64{1} << (8 * count)) - 1;
-        alignas(64) std::uint8_t planes[64];
-        _mm512_store_si512(planes, PlanesOfEightGroups(_mm512_maskz_loadu_epi8(loaded, pixels + 8 * g)));
+        std::uint8_t planes[64];
+        _mm512_storeu_si512(planes, PlanesOfEightGroups(_mm512_maskz_loadu_epi8(loaded, pixels + 8 * g)));
         for (int p = 0; p < kPlanes; ++p) {
             std::memcpy(out + static_cast<std::size_t>(p) * groups + g, planes + 8 * p, count);
         }
