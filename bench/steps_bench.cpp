@@ -146,6 +146,18 @@ void SequenceTilesStep(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture.work.size()));
 }
 
+// bmpconv's 8 x 8 tiles.
+void SequenceSmallTilesStep(benchmark::State& state) {
+    const Picture& picture = PictureOf(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+    for (auto _ : state) {
+        std::optional<ConvertedData> data = tileconv::SequenceTilesOfSide(
+            tileconv::kSmallTileSide, picture.work, picture.image.width, picture.image.height);
+        benchmark::DoNotOptimize(data->buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture.work.size()));
+}
+
 void EncodePaletteStep(benchmark::State& state) {
     const Picture& picture = PictureOf(320, 256);
     for (auto _ : state) {
@@ -190,6 +202,7 @@ BENCHMARK(MakeWorkBufferStep)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EncodeBitplanesStep)->Apply(SizesAndPlanes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EncodePlanesPath)->Apply(SizesAndPaths)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SequenceTilesStep)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SequenceSmallTilesStep)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EncodePaletteStep)->Unit(benchmark::kNanosecond);
 BENCHMARK(MemcpyPalette)->Unit(benchmark::kNanosecond);
 int main(int argc, char** argv) {

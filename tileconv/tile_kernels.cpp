@@ -13,31 +13,36 @@ namespace {
 // The vector paths hold one tile row in one 128-bit register.
 static_assert(kTileSide == 16);
 
-// One 16-byte copy per tile row.
-void CopyTilesPortable(const std::uint8_t* pixels, std::size_t width, std::size_t first, std::size_t last,
-                       std::size_t tilesAcross, std::size_t tilesDown, std::uint8_t* out) {
+// Tile columns first to last - 1 of square tiles of a side fixed at
+// compile time, so that each row of a tile is one fixed-size copy.
+template <std::size_t kSide>
+void CopyTileColumns(const std::uint8_t* pixels, std::size_t width, std::size_t first, std::size_t last,
+                     std::size_t tilesAcross, std::size_t tilesDown, std::uint8_t* out) {
+    constexpr std::size_t kBytes = kSide * kSide;
     for (std::size_t ty = 0; ty < tilesDown; ++ty) {
-        const std::uint8_t* band = pixels + ty * kTileSide * width;
-        std::uint8_t* bandOut = out + ty * tilesAcross * kTileBytes;
+        const std::uint8_t* band = pixels + ty * kSide * width;
+        std::uint8_t* bandOut = out + ty * tilesAcross * kBytes;
         for (std::size_t tx = first; tx < last; ++tx) {
-            for (std::size_t y = 0; y < kTileSide; ++y) {
-                std::memcpy(bandOut + tx * kTileBytes + y * kTileSide, band + y * width + tx * kTileSide, kTileSide);
+            for (std::size_t y = 0; y < kSide; ++y) {
+                std::memcpy(bandOut + tx * kBytes + y * kSide, band + y * width + tx * kSide, kSide);
             }
         }
     }
 }
 
-// Tile columns first to last - 1 of square tiles of any side, one row of a
-// tile at a time.
-void CopyTilesOfSidePortable(std::size_t side, const std::uint8_t* pixels, std::size_t width, std::size_t first,
-                             std::size_t last, std::size_t tilesAcross, std::size_t tilesDown, std::uint8_t* out) {
-    const std::size_t tileBytes = side * side;
+void CopyTilesPortable(const std::uint8_t* pixels, std::size_t width, std::size_t first, std::size_t last,
+                       std::size_t tilesAcross, std::size_t tilesDown, std::uint8_t* out) {
+    CopyTileColumns<kTileSide>(pixels, width, first, last, tilesAcross, tilesDown, out);
+}
+
+// Square tiles of any side, one row of a tile at a time.
+void CopyTilesOfAnySide(std::size_t side, const std::uint8_t* pixels, std::size_t width, std::size_t tilesAcross,
+                        std::size_t tilesDown, std::uint8_t* out) {
     for (std::size_t ty = 0; ty < tilesDown; ++ty) {
         const std::uint8_t* band = pixels + ty * side * width;
-        std::uint8_t* bandOut = out + ty * tilesAcross * tileBytes;
-        for (std::size_t tx = first; tx < last; ++tx) {
-            for (std::size_t y = 0; y < side; ++y) {
-                std::memcpy(bandOut + tx * tileBytes + y * side, band + y * width + tx * side, side);
+        for (std::size_t tx = 0; tx < tilesAcross; ++tx) {
+            for (std::size_t y = 0; y < side; ++y, out += side) {
+                std::memcpy(out, band + y * width + tx * side, side);
             }
         }
     }
@@ -85,10 +90,10 @@ void CopyTilesAvx2(const std::uint8_t* pixels, std::size_t width, std::size_t ti
 
 BMPCONV_AVX512_CODE_BEGIN
 
-// Four tiles side by side a step: a 64-byte load of a pixel row holds one
-// row of each, and a transpose of the 128-bit lanes of four such rows gives
-// four rows of each tile, a quarter of it, for one 64-byte store.
-template <bool kStreaming>
+// An output past the caches' size, in streaming stores (`out` aligned to
+// 64). Four tiles side by side a step: a 64-byte load of a pixel row holds
+// one row of each, and a transpose of the 128-bit lanes of four such rows
+// gives four rows of each tile, a quarter of it, for one 64-byte store.
 BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
 void CopyTilesAvx512(const std::uint8_t* pixels, std::size_t width, std::size_t tilesAcross, std::size_t tilesDown,
                      std::uint8_t* out) {
@@ -106,14 +111,12 @@ void CopyTilesAvx512(const std::uint8_t* pixels, std::size_t width, std::size_t 
                 }
                 simd::TransposeLanes(rows);
                 for (std::size_t t = 0; t < 4; ++t) {
-                    simd::Store64Bytes<kStreaming>(to + t * kTileBytes + y * kTileSide, rows[t]);
+                    simd::Store64Bytes<true>(to + t * kTileBytes + y * kTileSide, rows[t]);
                 }
             }
         }
     }
-    if constexpr (kStreaming) {
-        _mm_sfence();
-    }
+    _mm_sfence();
     CopyTilesPortable(pixels, width, quads * 4, tilesAcross, tilesAcross, tilesDown, out);
 }
 
@@ -145,7 +148,7 @@ void CopySmallTilesAvx512(const std::uint8_t* pixels, std::size_t width, std::si
     if constexpr (kStreaming) {
         _mm_sfence();
     }
-    CopyTilesOfSidePortable(kSide, pixels, width, octets * 8, tilesAcross, tilesAcross, tilesDown, out);
+    CopyTileColumns<kSide>(pixels, width, octets * 8, tilesAcross, tilesAcross, tilesDown, out);
 }
 
 BMPCONV_AVX512_CODE_END
@@ -171,10 +174,11 @@ void CopyTiles(simd::Path path, const std::uint8_t* pixels, std::size_t width, s
             CopyTilesAvx2(pixels, width, tilesAcross, tilesDown, out);
             return;
         case simd::Path::Avx512:
+            // In the cache the AVX2 copy is as fast or a little faster.
             if (StreamTiles(out, width * tilesDown * kTileSide)) {
-                CopyTilesAvx512<true>(pixels, width, tilesAcross, tilesDown, out);
+                CopyTilesAvx512(pixels, width, tilesAcross, tilesDown, out);
             } else {
-                CopyTilesAvx512<false>(pixels, width, tilesAcross, tilesDown, out);
+                CopyTilesAvx2(pixels, width, tilesAcross, tilesDown, out);
             }
             return;
 #endif
@@ -197,7 +201,11 @@ void CopyTilesOfSide(simd::Path path, std::size_t side, const std::uint8_t* pixe
     }
 #endif
     (void)path;
-    CopyTilesOfSidePortable(side, pixels, width, 0, tilesAcross, tilesAcross, tilesDown, out);
+    if (side == 8) {
+        CopyTileColumns<8>(pixels, width, 0, tilesAcross, tilesAcross, tilesDown, out);
+    } else {
+        CopyTilesOfAnySide(side, pixels, width, tilesAcross, tilesDown, out);
+    }
 }
 
 }  // namespace bmpconv::tileconv
