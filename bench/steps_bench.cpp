@@ -120,6 +120,19 @@ void EncodeBitplanesStep(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture.work.size()));
 }
 
+// bmpconv's -i: the planes interleaved by row.
+void EncodeInterleavedBitplanesStep(benchmark::State& state) {
+    const Picture& picture = PictureOf(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+    const int planes = static_cast<int>(state.range(2));
+    for (auto _ : state) {
+        std::optional<ConvertedData> data =
+            planeconv::EncodeInterleavedBitplanes(picture.work, picture.image.width, picture.image.height, planes);
+        benchmark::DoNotOptimize(data->buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture.work.size()));
+}
+
 // Each fast path of the planar encoder on its own, into a fresh buffer.
 void EncodePlanesPath(benchmark::State& state) {
     const Picture& picture = PictureOf(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
@@ -200,6 +213,7 @@ BENCHMARK(Memcpy)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemcpyPieces)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MakeWorkBufferStep)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EncodeBitplanesStep)->Apply(SizesAndPlanes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EncodeInterleavedBitplanesStep)->Apply(SizesAndPlanes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EncodePlanesPath)->Apply(SizesAndPaths)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SequenceTilesStep)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SequenceSmallTilesStep)->Apply(Sizes)->Unit(benchmark::kMicrosecond);

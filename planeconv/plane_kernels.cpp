@@ -50,6 +50,37 @@ void EncodePortable(const std::uint8_t* pixels, std::size_t first, std::size_t l
     }
 }
 
+template <int kPlanes>
+void EncodePortableRun(const std::uint8_t* pixels, std::size_t groups, std::uint8_t* out) {
+    EncodePortable(pixels, 0, groups, groups, kPlanes, out);
+}
+
+// Encodes `runs` runs of `groups` groups (see EncodePlaneRuns).
+using PlaneEncoder = void (*)(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out);
+
+// A run at a time, for the encoders that take one run.
+template <int kPlanes, void (*kEncodeRun)(const std::uint8_t*, std::size_t, std::uint8_t*)>
+void EncodeEachRun(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out) {
+    for (std::size_t run = 0; run < runs; ++run) {
+        kEncodeRun(pixels + run * 8 * groups, groups, out + run * kPlanes * groups);
+    }
+}
+
+// The encoder of a family for a plane count from 1 to 8.
+template <template <int> class Family>
+PlaneEncoder ForPlanes(int planeCount) {
+    static constexpr PlaneEncoder kEncoders[] = {Family<1>::Run, Family<2>::Run, Family<3>::Run, Family<4>::Run,
+                                                 Family<5>::Run, Family<6>::Run, Family<7>::Run, Family<8>::Run};
+    return kEncoders[planeCount - 1];
+}
+
+template <int kPlanes>
+struct PortableFamily {
+    static void Run(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out) {
+        EncodeEachRun<kPlanes, EncodePortableRun<kPlanes>>(pixels, groups, runs, out);
+    }
+};
+
 #if BMPCONV_X86_64
 
 void Store64(std::uint8_t* to, std::uint64_t value) { std::memcpy(to, &value, sizeof value); }
@@ -215,10 +246,17 @@ inline __m512i PlanesOfEightGroups(__m512i pixels) {
 template <int kPlanes>
 BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
 void EncodeAvx512Tail(const std::uint8_t* pixels, std::size_t first, std::size_t groups, std::uint8_t* out) {
-    for (std::size_t g = first; g < groups; g += 8) {
-        const std::size_t count = groups - g < 8 ? groups - g : 8;
-        const __mmask64 loaded = count == 8 ? ~__mmask64{0} : (__mmask64{1} << (8 * count)) - 1;
-        std::uint8_t planes[64];
+    std::size_t g = first;
+    std::uint8_t planes[64];
+    for (; g + 8 <= groups; g += 8) {
+        _mm512_storeu_si512(planes, PlanesOfEightGroups(_mm512_loadu_si512(pixels + 8 * g)));
+        for (int p = 0; p < kPlanes; ++p) {
+            std::memcpy(out + static_cast<std::size_t>(p) * groups + g, planes + 8 * p, 8);
+        }
+    }
+    if (g < groups) {
+        const std::size_t count = groups - g;
+        const __mmask64 loaded = (__mmask64{1} << (8 * count)) - 1;
         _mm512_storeu_si512(planes, PlanesOfEightGroups(_mm512_maskz_loadu_epi8(loaded, pixels + 8 * g)));
         for (int p = 0; p < kPlanes; ++p) {
             std::memcpy(out + static_cast<std::size_t>(p) * groups + g, planes + 8 * p, count);
@@ -226,6 +264,8 @@ void EncodeAvx512Tail(const std::uint8_t* pixels, std::size_t first, std::size_t
     }
 }
 
+// The whole steps of one run of groups; streaming stores are fenced by the
+// caller.
 template <int kPlanes, bool kStreaming>
 BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
 void EncodeAvx512Steps(const std::uint8_t* pixels, std::size_t steps, std::size_t groups, std::uint8_t* out) {
@@ -240,6 +280,21 @@ void EncodeAvx512Steps(const std::uint8_t* pixels, std::size_t steps, std::size_
             simd::Store64Bytes<kStreaming>(out + static_cast<std::size_t>(p) * groups + g, r[p]);
         }
     }
+}
+
+// `runs` runs of `groups` groups each, run r's plane p at out + (r *
+// kPlanes + p) * groups: one run is the plain layout, one run a row the
+// interleaved one.
+template <int kPlanes, bool kStreaming>
+BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
+void EncodeAvx512Runs(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out) {
+    const std::size_t steps = groups / 64;
+    for (std::size_t run = 0; run < runs; ++run) {
+        const std::uint8_t* from = pixels + run * 8 * groups;
+        std::uint8_t* to = out + run * kPlanes * groups;
+        EncodeAvx512Steps<kPlanes, kStreaming>(from, steps, groups, to);
+        EncodeAvx512Tail<kPlanes>(from, 64 * steps, groups, to);
+    }
     if constexpr (kStreaming) {
         _mm_sfence();
     }
@@ -247,53 +302,41 @@ void EncodeAvx512Steps(const std::uint8_t* pixels, std::size_t steps, std::size_
 
 template <int kPlanes>
 BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
-void EncodeAvx512Planes(const std::uint8_t* pixels, std::size_t groups, std::uint8_t* out) {
-    const std::size_t steps = groups / 64;
-    // Streaming stores need every plane's lines aligned: so they do when
+void EncodeAvx512Planes(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out) {
+    // Streaming stores need every plane's lines aligned: so they are when
     // the buffer is and the planes are a whole number of lines apart.
     const bool aligned = reinterpret_cast<std::uintptr_t>(out) % 64 == 0 && groups % 64 == 0;
-    if (aligned && groups * kPlanes >= simd::kStreamingStoreBytes) {
-        EncodeAvx512Steps<kPlanes, true>(pixels, steps, groups, out);
+    if (aligned && groups * runs * kPlanes >= simd::kStreamingStoreBytes) {
+        EncodeAvx512Runs<kPlanes, true>(pixels, groups, runs, out);
     } else {
-        EncodeAvx512Steps<kPlanes, false>(pixels, steps, groups, out);
+        EncodeAvx512Runs<kPlanes, false>(pixels, groups, runs, out);
     }
-    EncodeAvx512Tail<kPlanes>(pixels, 64 * steps, groups, out);
 }
 
 BMPCONV_AVX512_CODE_END
 
-using PlaneEncoder = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
-
-// The encoder of a family for a plane count from 1 to 8.
-template <template <int> class Family>
-PlaneEncoder ForPlanes(int planeCount) {
-    static constexpr PlaneEncoder kEncoders[] = {Family<1>::Run, Family<2>::Run, Family<3>::Run, Family<4>::Run,
-                                                 Family<5>::Run, Family<6>::Run, Family<7>::Run, Family<8>::Run};
-    return kEncoders[planeCount - 1];
-}
-
 template <int kPlanes>
 struct Sse2Family {
-    static void Run(const std::uint8_t* pixels, std::size_t groups, std::uint8_t* out) {
-        EncodeSse2Planes<kPlanes>(pixels, groups, out);
+    static void Run(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out) {
+        EncodeEachRun<kPlanes, EncodeSse2Planes<kPlanes>>(pixels, groups, runs, out);
     }
 };
 
 template <int kPlanes>
 struct Avx2Family {
-    static void Run(const std::uint8_t* pixels, std::size_t groups, std::uint8_t* out) {
+    static void Run(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out) {
         if constexpr (kPlanes == 8) {
-            EncodeAvx2EightPlanes(pixels, groups, out);
+            EncodeEachRun<kPlanes, EncodeAvx2EightPlanes>(pixels, groups, runs, out);
         } else {
-            EncodeAvx2Planes<kPlanes>(pixels, groups, out);
+            EncodeEachRun<kPlanes, EncodeAvx2Planes<kPlanes>>(pixels, groups, runs, out);
         }
     }
 };
 
 template <int kPlanes>
 struct Avx512Family {
-    static void Run(const std::uint8_t* pixels, std::size_t groups, std::uint8_t* out) {
-        EncodeAvx512Planes<kPlanes>(pixels, groups, out);
+    static void Run(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out) {
+        EncodeAvx512Planes<kPlanes>(pixels, groups, runs, out);
     }
 };
 
@@ -327,40 +370,41 @@ void EncodeWasmPlanes(const std::uint8_t* pixels, std::size_t groups, std::uint8
     EncodePortable(pixels, g, groups, groups, kPlanes, out);
 }
 
-using WasmPlaneEncoder = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
-
-constexpr WasmPlaneEncoder kWasmEncoders[] = {EncodeWasmPlanes<1>, EncodeWasmPlanes<2>, EncodeWasmPlanes<3>,
-                                              EncodeWasmPlanes<4>, EncodeWasmPlanes<5>, EncodeWasmPlanes<6>,
-                                              EncodeWasmPlanes<7>, EncodeWasmPlanes<8>};
+template <int kPlanes>
+struct WasmFamily {
+    static void Run(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out) {
+        EncodeEachRun<kPlanes, EncodeWasmPlanes<kPlanes>>(pixels, groups, runs, out);
+    }
+};
 
 #endif
 
 }  // namespace
 
-void EncodePlaneGroups(simd::Path path, const std::uint8_t* pixels, std::size_t groups, int planeCount,
-                       std::uint8_t* out) {
+void EncodePlaneRuns(simd::Path path, const std::uint8_t* pixels, std::size_t groups, std::size_t runs,
+                     int planeCount, std::uint8_t* out) {
     if (planeCount < 1 || planeCount > 8) {
         return;
     }
     switch (path) {
 #if BMPCONV_X86_64
         case simd::Path::Sse2:
-            ForPlanes<Sse2Family>(planeCount)(pixels, groups, out);
+            ForPlanes<Sse2Family>(planeCount)(pixels, groups, runs, out);
             return;
         case simd::Path::Avx2:
-            ForPlanes<Avx2Family>(planeCount)(pixels, groups, out);
+            ForPlanes<Avx2Family>(planeCount)(pixels, groups, runs, out);
             return;
         case simd::Path::Avx512:
-            ForPlanes<Avx512Family>(planeCount)(pixels, groups, out);
+            ForPlanes<Avx512Family>(planeCount)(pixels, groups, runs, out);
             return;
 #endif
 #if BMPCONV_WASM_SIMD128
         case simd::Path::WasmSimd128:
-            kWasmEncoders[planeCount - 1](pixels, groups, out);
+            ForPlanes<WasmFamily>(planeCount)(pixels, groups, runs, out);
             return;
 #endif
         default:
-            EncodePortable(pixels, 0, groups, groups, planeCount, out);
+            ForPlanes<PortableFamily>(planeCount)(pixels, groups, runs, out);
             return;
     }
 }

@@ -65,40 +65,46 @@ protected:
     simd::Path path() const { return GetParam(); }
 };
 
+// Both layouts: the picture as one run of groups, and one run a row.
 TEST_P(EveryPath, PlanesMatchTheReference) {
     for (std::int64_t width = 8; width <= 8 * 35; width += 8) {
         for (std::int64_t height = 1; height <= 3; ++height) {
             const Bytes pixels = RandomPixels(static_cast<std::size_t>(width * height),
                                               static_cast<unsigned>(width * 7 + height));
-            const std::size_t groups = static_cast<std::size_t>(width * height / 8);
+            const std::size_t rowGroups = static_cast<std::size_t>(width / 8), rows = static_cast<std::size_t>(height);
             for (int planes = 1; planes <= 8; ++planes) {
-                Output out(groups * static_cast<std::size_t>(planes), 0);
-                planeconv::EncodePlaneGroups(path(), pixels.data(), groups, planes, out.data());
-                ASSERT_EQ(out.Written(), reference::Planes(pixels, width, height, planes))
+                const std::size_t size = rowGroups * rows * static_cast<std::size_t>(planes);
+                Output plain(size, 0), interleaved(size, 0);
+                planeconv::EncodePlaneGroups(path(), pixels.data(), rowGroups * rows, planes, plain.data());
+                planeconv::EncodePlaneRuns(path(), pixels.data(), rowGroups, rows, planes, interleaved.data());
+                ASSERT_EQ(plain.Written(), reference::Planes(pixels, width, height, planes))
                     << width << " x " << height << ", " << planes << " planes";
-                ASSERT_TRUE(out.GuardKept()) << "wrote past the planes";
+                ASSERT_EQ(interleaved.Written(), reference::InterleavedPlanes(pixels, width, height, planes))
+                    << width << " x " << height << ", " << planes << " planes interleaved";
+                ASSERT_TRUE(plain.GuardKept() && interleaved.GuardKept()) << "wrote past the planes";
             }
         }
     }
 }
 
 // Large enough for streaming stores where the planes' lines are aligned;
-// the misaligned output and the odd group count take the ordinary stores.
+// the misaligned output and the odd group counts take the ordinary stores.
 TEST_P(EveryPath, LargePlanesMatchThePortablePath) {
     struct Case {
-        std::size_t groups;
+        std::size_t groups, runs;
         int planes;
         std::size_t offset;
     };
-    for (const Case c : {Case{1 << 20, 8, 0}, Case{1 << 20, 8, 1}, Case{(1 << 20) + 37, 8, 0},
-                         Case{(1 << 21), 5, 0}}) {
-        const Bytes pixels = RandomPixels(8 * c.groups, static_cast<unsigned>(c.groups + c.offset));
-        const std::size_t size = c.groups * static_cast<std::size_t>(c.planes);
+    for (const Case c : {Case{1 << 20, 1, 8, 0}, Case{1 << 20, 1, 8, 1}, Case{(1 << 20) + 37, 1, 8, 0},
+                         Case{1 << 21, 1, 5, 0}, Case{512, 2048, 8, 0}, Case{513, 2048, 8, 0}}) {
+        const Bytes pixels = RandomPixels(8 * c.groups * c.runs, static_cast<unsigned>(c.groups + c.offset));
+        const std::size_t size = c.groups * c.runs * static_cast<std::size_t>(c.planes);
         Output out(size, c.offset), expected(size, 0);
-        planeconv::EncodePlaneGroups(path(), pixels.data(), c.groups, c.planes, out.data());
-        planeconv::EncodePlaneGroups(simd::Path::Portable, pixels.data(), c.groups, c.planes, expected.data());
+        planeconv::EncodePlaneRuns(path(), pixels.data(), c.groups, c.runs, c.planes, out.data());
+        planeconv::EncodePlaneRuns(simd::Path::Portable, pixels.data(), c.groups, c.runs, c.planes,
+                                   expected.data());
         ASSERT_TRUE(out.Written() == expected.Written())
-            << c.groups << " groups, " << c.planes << " planes, offset " << c.offset;
+            << c.runs << " runs of " << c.groups << " groups, " << c.planes << " planes, offset " << c.offset;
         ASSERT_TRUE(out.GuardKept()) << "wrote past the planes";
     }
 }
