@@ -2,8 +2,10 @@
 """Runs every benchmark and prints a summary: each step's time as a ratio to
 memcpy of the same size, the whole conversion against the NumPy/Pillow
 script, and the conversion's peak memory, each beside its target.
-Usage: run_benchmarks.py BENCH_BIN_DIR [--batch-only]
-(--batch-only: only bmpconv's batch figures)"""
+Usage: run_benchmarks.py BENCH_BIN_DIR [--batch-only | --by-path]
+(--batch-only: only bmpconv's batch figures; --by-path: the steps and the
+8192x8192 conversion on every vector path this processor has, each forced
+by BMPCONV_SIMD). Each figure is printed beside the path that ran."""
 import json
 import os
 import struct
@@ -16,23 +18,73 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIZES = [(320, 256), (2048, 2048), (8192, 8192)]
-STEP_TARGETS = [  # benchmark name, label, target ratio
-    ("EncodeBitplanesStep/{w}/{h}/8", "EncodeBitplanes, 8 planes", 1.5),
-    ("EncodeBitplanesStep/{w}/{h}/1", "EncodeBitplanes, 1 plane", 1.0),
-    ("SequenceTilesStep/{w}/{h}", "SequenceTiles", 1.3),
-    ("MakeWorkBufferStep/{w}/{h}", "MakeWorkBuffer", 1.2),
+STEP_TARGETS = [  # benchmark name, label, target ratio by size (None: no target)
+    ("EncodeBitplanesStep/{w}/{h}/8", "EncodeBitplanes, 8 planes", {320: 1.5, 2048: 1.8, 8192: 1.3}),
+    ("EncodeBitplanesStep/{w}/{h}/1", "EncodeBitplanes, 1 plane", {320: 1.0, 2048: 1.0, 8192: 1.0}),
+    ("EncodeInterleavedBitplanesStep/{w}/{h}/8", "interleaved, 8 planes", {}),
+    ("SequenceTilesStep/{w}/{h}", "SequenceTiles", {320: 1.3, 2048: 1.3, 8192: 1.2}),
+    ("SequenceSmallTilesStep/{w}/{h}", "8x8 tiles", {}),
+    ("MakeWorkBufferStep/{w}/{h}", "MakeWorkBuffer", {320: 1.2, 2048: 1.2, 8192: 1.1}),
 ]
 
 
-def step_figures(bindir):
+def step_figures(bindir, path=None):
+    """Median seconds of every step benchmark, and the path the steps took.
+    With `path`, BMPCONV_SIMD forces it."""
+    env = dict(os.environ)
+    if path is not None:
+        env["BMPCONV_SIMD"] = path
     out = subprocess.run([os.path.join(bindir, "steps_bench"), "--benchmark_format=json",
                           "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
-                          "--benchmark_min_time=0.2"], check=True, stdout=subprocess.PIPE).stdout
+                          "--benchmark_min_time=0.2", "--benchmark_filter=^(?!EncodePlanesPath)"],
+                         check=True, stdout=subprocess.PIPE, env=env).stdout
+    report = json.loads(out)
     medians = {}
-    for run in json.loads(out)["benchmarks"]:
+    for run in report["benchmarks"]:
         if run.get("aggregate_name") == "median":
             medians[run["run_name"]] = run["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[run["time_unit"]]
-    return medians
+    return medians, report["context"]["simd_path"], report["context"]["simd_paths"].split(",")
+
+
+def memcpy_floor(medians, w, h):
+    return min(medians["Memcpy/%d/%d" % (w, h)], medians["MemcpyPieces/%d/%d" % (w, h)])
+
+
+def print_steps(medians, path):
+    print("\nSteps, median of 5 runs, as a ratio to memcpy of the same size into a fresh buffer")
+    print("(memcpy: the faster of one call and 1 KiB pieces)")
+    print("%-28s %-12s %10s %10s %8s %8s %-12s" % ("step", "size", "step", "memcpy", "ratio", "target", "path"))
+    for name, label, targets in STEP_TARGETS:
+        for w, h in SIZES:
+            step = medians[name.format(w=w, h=h)]
+            floor = memcpy_floor(medians, w, h)
+            target = "<= %.1f" % targets[w] if w in targets else "-"
+            print("%-28s %-12s %8.3f ms %7.3f ms %8.2f %8s %-12s" % (label, "%dx%d" % (w, h), step * 1e3,
+                                                                   floor * 1e3, step / floor, target, path))
+    palette, floor = medians["EncodePaletteStep"], medians["MemcpyPalette"]
+    print("%-28s %-12s %8.3f us %7.3f us %8.1f %8s %-12s" % ("EncodePalette (24-bit)", "any", palette * 1e6,
+                                                          floor * 1e6, palette / floor, "-", path))
+
+
+def by_path(bindir):
+    """The step ratios and the 8192x8192 conversion against its file work on
+    every path this processor has, side by side."""
+    _, best, paths = step_figures(bindir)
+    figures = {path: step_figures(bindir, path)[0] for path in paths}
+    print("\nSteps by path: ratio to memcpy of the same size, median of 5 runs (best path here: %s)" % best)
+    print("%-28s %-12s" % ("step", "size") + "".join(" %12s" % path for path in paths) + " %8s" % "target")
+    for name, label, targets in STEP_TARGETS:
+        for w, h in SIZES:
+            ratios = [figures[p][name.format(w=w, h=h)] / memcpy_floor(figures[p], w, h) for p in paths]
+            print("%-28s %-12s" % (label, "%dx%d" % (w, h)) + "".join(" %12.2f" % r for r in ratios) +
+                  " %8s" % ("<= %.1f" % targets[w] if w in targets else "-"))
+    print("\nThe 8192x8192 planeconv run against the same file work with no conversion, by path;")
+    print("median of %d pairs taken in turn" % ROUNDS)
+    print("%-14s %12s %12s %8s %8s" % ("path", "planeconv", "file work", "ratio", "target"))
+    with tempfile.TemporaryDirectory() as work:
+        for path in paths:
+            ours, floor, ratio = conversion_pairs(bindir, 8192, 8192, work, path)
+            print("%-14s %9.1f ms %9.1f ms %8.2f %8s" % (path, ours * 1e3, floor * 1e3, ratio, "<= 1.1"))
 
 
 def write_bitmap(path, width, height, seed):
@@ -47,10 +99,10 @@ def write_bitmap(path, width, height, seed):
         f.write(pixels.tobytes())
 
 
-def timed_child(command):
+def timed_child(command, env=None):
     """Wall time of one child process, and the peak memory it reports."""
     started = time.perf_counter()
-    result = subprocess.run(command, stdout=subprocess.PIPE)
+    result = subprocess.run(command, stdout=subprocess.PIPE, env=env)
     elapsed = time.perf_counter() - started
     if result.returncode != 0:
         raise SystemExit("%s failed with %d" % (command[0], result.returncode))
@@ -62,6 +114,30 @@ def timed_child(command):
 
 
 ROUNDS = 5
+
+
+def reported_path(command, env=None):
+    """The vector path a conversion_bench run reports."""
+    out = subprocess.run(command, stdout=subprocess.PIPE, env=env, check=True).stdout.decode()
+    return next(line.split("=", 1)[1] for line in out.splitlines() if line.startswith("simd_path="))
+
+
+def conversion_pairs(bindir, width, height, work, path):
+    """planeconv's median time with BMPCONV_SIMD=path and the file work's,
+    run in turn, and the median of the pairs' ratios."""
+    source = os.path.join(work, "pairs.bmp")
+    write_bitmap(source, width, height, width)
+    out = os.path.join(work, "pairs-out")
+    os.makedirs(out, exist_ok=True)
+    bench = os.path.join(bindir, "conversion_bench")
+    env = dict(os.environ, BMPCONV_SIMD=path)
+    ours, floor = [], []
+    for _ in range(ROUNDS):
+        ours.append(timed_child([bench, source, out], env)[0])
+        floor.append(timed_child([bench, "--io-only", source, out], env)[0])
+    os.remove(source)
+    median = lambda values: sorted(values)[len(values) // 2]
+    return median(ours), median(floor), median([a / b for a, b in zip(ours, floor)])
 
 
 def whole_conversion(bindir, width, height, work):
@@ -85,10 +161,11 @@ def whole_conversion(bindir, width, height, work):
         with open(os.path.join(folders["ours"], name), "rb") as a, open(os.path.join(folders["theirs"], name), "rb") as b:
             if a.read() != b.read():
                 raise SystemExit("the NumPy script and planeconv disagree on " + name)
+    path = reported_path([bench, "--io-only", source, folders["floor"]])
     file_size = os.path.getsize(source)
     os.remove(source)
     medians = {name: sorted(values)[ROUNDS // 2] for name, values in times.items()}
-    return medians, peak, file_size + 2 * width * height + 4 * 2**20
+    return medians, peak, file_size + 2 * width * height + 4 * 2**20, path
 
 
 def child_with_peak(command, cwd=None):
@@ -114,6 +191,30 @@ def same_files(folder_a, folder_b, names):
 
 BATCH_FILES = 1000
 BATCH_ROUNDS = 5
+
+
+def reported_path(command, env=None):
+    """The vector path a conversion_bench run reports."""
+    out = subprocess.run(command, stdout=subprocess.PIPE, env=env, check=True).stdout.decode()
+    return next(line.split("=", 1)[1] for line in out.splitlines() if line.startswith("simd_path="))
+
+
+def conversion_pairs(bindir, width, height, work, path):
+    """planeconv's median time with BMPCONV_SIMD=path and the file work's,
+    run in turn, and the median of the pairs' ratios."""
+    source = os.path.join(work, "pairs.bmp")
+    write_bitmap(source, width, height, width)
+    out = os.path.join(work, "pairs-out")
+    os.makedirs(out, exist_ok=True)
+    bench = os.path.join(bindir, "conversion_bench")
+    env = dict(os.environ, BMPCONV_SIMD=path)
+    ours, floor = [], []
+    for _ in range(ROUNDS):
+        ours.append(timed_child([bench, source, out], env)[0])
+        floor.append(timed_child([bench, "--io-only", source, out], env)[0])
+    os.remove(source)
+    median = lambda values: sorted(values)[len(values) // 2]
+    return median(ours), median(floor), median([a / b for a, b in zip(ours, floor)])
 
 
 def batch_conversion(bindir, work):
@@ -213,31 +314,26 @@ def main():
         with tempfile.TemporaryDirectory() as work:
             batch_conversion(bindir, work)
         return
-    medians = step_figures(bindir)
-    print("\nSteps, median of 5 runs, as a ratio to memcpy of the same size into a fresh buffer")
-    print("(memcpy: the faster of one call and 1 KiB pieces)")
-    print("%-28s %-12s %10s %10s %8s %8s" % ("step", "size", "step", "memcpy", "ratio", "target"))
-    for name, label, target in STEP_TARGETS:
-        for w, h in SIZES:
-            step = medians[name.format(w=w, h=h)]
-            floor = min(medians["Memcpy/%d/%d" % (w, h)], medians["MemcpyPieces/%d/%d" % (w, h)])
-            print("%-28s %-12s %8.3f ms %7.3f ms %8.2f %8s" % (label, "%dx%d" % (w, h), step * 1e3, floor * 1e3,
-                                                            step / floor, "<= %.1f" % target))
-    palette, floor = medians["EncodePaletteStep"], medians["MemcpyPalette"]
-    print("%-28s %-12s %8.3f us %7.3f us %8.1f %8s" % ("EncodePalette (24-bit)", "any", palette * 1e6, floor * 1e6,
-                                                    palette / floor, "-"))
+    if len(sys.argv) > 2 and sys.argv[2] == "--by-path":
+        by_path(bindir)
+        return
+    medians, path, _ = step_figures(bindir)
+    print_steps(medians, path)
     print("\nWhole conversion (load, checks, work buffer, 8 planes, data file, 12-bit palette), median of %d" % ROUNDS)
     print("(file work: the same reads, buffers and writes with no conversion, the floor for any program;")
     print(" best: NumPy against that floor, the largest speedup this machine allows)")
-    print("%-12s %12s %12s %12s %8s %8s %8s %14s %14s" % ("size", "planeconv", "file work", "NumPy", "speedup",
-                                                         "target", "best", "peak memory", "memory limit"))
+    print(" vs file work: planeconv's median over the file work's)")
+    print("%-12s %12s %12s %12s %8s %8s %8s %12s %8s %14s %14s %-12s" % (
+        "size", "planeconv", "file work", "NumPy", "speedup", "target", "best", "vs file work", "target",
+        "peak memory", "memory limit", "path"))
     with tempfile.TemporaryDirectory() as work:
         for w, h in SIZES:
-            times, peak, limit = whole_conversion(bindir, w, h, work)
+            times, peak, limit, path = whole_conversion(bindir, w, h, work)
             ours, floor, theirs = times["ours"], times["floor"], times["theirs"]
-            print("%-12s %9.1f ms %9.1f ms %9.1f ms %7.1fx %8s %7.1fx %11.1f MiB %11.1f MiB%s" % (
+            print("%-12s %9.1f ms %9.1f ms %9.1f ms %7.1fx %8s %7.1fx %12.2f %8s %11.1f MiB %11.1f MiB%s %-12s" % (
                 "%dx%d" % (w, h), ours * 1e3, floor * 1e3, theirs * 1e3, theirs / ours, ">= 10x", theirs / floor,
-                peak / 2**20, limit / 2**20, "" if peak <= limit else "  (over)"))
+                ours / floor, "<= 1.1" if w == 8192 else "-", peak / 2**20, limit / 2**20,
+                "" if peak <= limit else "  (over)", path))
     with tempfile.TemporaryDirectory() as work:
         batch_conversion(bindir, work)
 

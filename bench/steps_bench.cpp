@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -19,6 +20,7 @@
 #include "core/source_bitmap.h"
 #include "planeconv/bitplanes.h"
 #include "planeconv/plane_kernels.h"
+#include "simd/simd.h"
 #include "tileconv/tiles.h"
 
 namespace {
@@ -226,6 +228,14 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 28);
 #endif
+    // The path the steps take (BMPCONV_SIMD caps it), and every path this
+    // processor has, for the summary.
+    benchmark::AddCustomContext("simd_path", std::string(simd::NameOf(simd::BestPath())));
+    std::string supported;
+    for (const simd::Path path : simd::SupportedPaths()) {
+        supported += (supported.empty() ? "" : ",") + std::string(simd::NameOf(path));
+    }
+    benchmark::AddCustomContext("simd_paths", supported);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
