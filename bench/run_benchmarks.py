@@ -36,7 +36,7 @@ def step_figures(bindir, path=None):
         env["BMPCONV_SIMD"] = path
     out = subprocess.run([os.path.join(bindir, "steps_bench"), "--benchmark_format=json",
                           "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
-                          "--benchmark_min_time=0.2", "--benchmark_filter=^(?!EncodePlanesPath)"],
+                          "--benchmark_min_time=0.2", "--benchmark_filter=-EncodePlanesPath"],
                          check=True, stdout=subprocess.PIPE, env=env).stdout
     report = json.loads(out)
     medians = {}
