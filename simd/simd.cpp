@@ -48,22 +48,13 @@ std::uint64_t SavedRegisterState() {
 
 bool Bit(std::uint32_t word, int bit) { return ((word >> bit) & 1U) != 0; }
 
-// What the processor has and what the system saves, read once.
-struct Features {
-    bool avx2 = false;
-    bool avx512f = false, avx512bw = false, avx512vl = false, avx512vbmi = false;
-    bool gfni = false;
-    bool ymmSaved = false;  // XMM and YMM state (XCR0 bits 1 and 2)
-    bool zmmSaved = false;  // and the opmask and ZMM state (bits 5 to 7)
-};
-
-Features ReadFeatures() {
-    Features f;
+X86Features ReadFeatures() {
+    X86Features f;
     const std::uint32_t maxLeaf = Cpuid(0, 0).eax;
     const CpuidRegisters leaf1 = Cpuid(1, 0);
     if (Bit(leaf1.ecx, 27)) {  // OSXSAVE: XGETBV may be used
         const std::uint64_t state = SavedRegisterState();
-        f.ymmSaved = (state & 0x6) == 0x6;
+        f.ymmSaved = Bit(leaf1.ecx, 28) && (state & 0x6) == 0x6;  // and AVX itself
         f.zmmSaved = (state & 0xE6) == 0xE6;
     }
     if (maxLeaf >= 7) {
@@ -78,8 +69,8 @@ Features ReadFeatures() {
     return f;
 }
 
-const Features& ProcessorFeatures() {
-    static const Features features = ReadFeatures();
+const X86Features& ProcessorFeatures() {
+    static const X86Features features = ReadFeatures();
     return features;
 }
 
@@ -107,19 +98,7 @@ std::optional<Path> PathNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::string_view MissingFeature(Path path) {
-    switch (path) {
-        case Path::Portable:
-            return {};
-        case Path::WasmSimd128:
-            return BMPCONV_WASM_SIMD128 ? std::string_view{} : std::string_view{"wasm SIMD"};
-        case Path::Sse2:
-        case Path::Avx2:
-        case Path::Avx512:
-            break;
-    }
-#if BMPCONV_X86_64
-    const Features& f = ProcessorFeatures();
+std::string_view MissingX86Feature(const X86Features& f, Path path) {
     if (path == Path::Sse2) {
         return {};  // part of every x86-64 processor
     }
@@ -135,6 +114,21 @@ std::string_view MissingFeature(Path path) {
     if (!f.gfni) return "GFNI";
     if (!f.zmmSaved) return "AVX-512 state saved by the system";
     return {};
+}
+
+std::string_view MissingFeature(Path path) {
+    switch (path) {
+        case Path::Portable:
+            return {};
+        case Path::WasmSimd128:
+            return BMPCONV_WASM_SIMD128 ? std::string_view{} : std::string_view{"wasm SIMD"};
+        case Path::Sse2:
+        case Path::Avx2:
+        case Path::Avx512:
+            break;
+    }
+#if BMPCONV_X86_64
+    return MissingX86Feature(ProcessorFeatures(), path);
 #else
     return "x86-64";
 #endif

@@ -68,6 +68,20 @@ inline constexpr Path kAllPaths[] = {Path::Portable, Path::Sse2, Path::Avx2, Pat
 // registers) can run, the plainest first.
 [[nodiscard]] const std::vector<Path>& SupportedPaths();
 
+// What an x86-64 processor's CPUID and XGETBV say, as far as the paths
+// need it.
+struct X86Features {
+    bool avx2 = false;
+    bool avx512f = false, avx512bw = false, avx512vl = false, avx512vbmi = false;
+    bool gfni = false;
+    bool ymmSaved = false;  // the system saves the XMM and YMM state (XCR0 bits 1 and 2)
+    bool zmmSaved = false;  // and the opmask and ZMM state (bits 5 to 7)
+};
+
+// Why a processor with `features` cannot run the x86-64 path `path`: the
+// first instruction set (or saved state) it lacks; empty when it can.
+[[nodiscard]] std::string_view MissingX86Feature(const X86Features& features, Path path);
+
 // Why this processor cannot run `path`: the first instruction set it lacks
 // ("GFNI", "AVX-512 VBMI", "x86-64", ...); empty when it can.
 [[nodiscard]] std::string_view MissingFeature(Path path);

@@ -226,6 +226,33 @@ TEST(Paths, ARequestNeverGoesAboveWhatTheProcessorHas) {
     }
 }
 
+// What CPUID and XGETBV could say, and the first thing each path lacks.
+TEST(Paths, AMissingInstructionSetOrSavedStateIsNamed) {
+    const simd::X86Features all{.avx2 = true, .avx512f = true, .avx512bw = true, .avx512vl = true,
+                                .avx512vbmi = true, .gfni = true, .ymmSaved = true, .zmmSaved = true};
+    const auto without = [&](bool simd::X86Features::*feature) {
+        simd::X86Features f = all;
+        f.*feature = false;
+        return f;
+    };
+    using simd::Path;
+    struct Case {
+        simd::X86Features features;
+        Path path;
+        std::string_view missing;
+    };
+    for (const Case& c : {Case{all, Path::Avx512, ""}, Case{simd::X86Features{}, Path::Sse2, ""},
+                          Case{without(&simd::X86Features::gfni), Path::Avx512, "GFNI"},
+                          Case{without(&simd::X86Features::gfni), Path::Avx2, ""},
+                          Case{without(&simd::X86Features::avx512vbmi), Path::Avx512, "AVX-512 VBMI"},
+                          Case{without(&simd::X86Features::avx512bw), Path::Avx512, "AVX-512 BW"},
+                          Case{without(&simd::X86Features::zmmSaved), Path::Avx512, "AVX-512 state saved by the system"},
+                          Case{without(&simd::X86Features::ymmSaved), Path::Avx2, "AVX state saved by the system"},
+                          Case{without(&simd::X86Features::avx2), Path::Avx512, "AVX2"}}) {
+        EXPECT_EQ(simd::MissingX86Feature(c.features, c.path), c.missing) << simd::NameOf(c.path);
+    }
+}
+
 TEST(Paths, ThisProcessorRunsThePortablePathAndWhatItSaysItRuns) {
     ASSERT_FALSE(simd::SupportedPaths().empty());
     EXPECT_EQ(simd::SupportedPaths().front(), simd::Path::Portable);
