@@ -57,6 +57,7 @@ async function launchChromium(profile, downloadFolder) {
   return {
     browser,
     downloads,
+    // Touch is emulated page by page, with the viewport (newPage).
     preparePage: async () => {},
     async saved(download) {
       const state = await download.done;
@@ -68,13 +69,14 @@ async function launchChromium(profile, downloadFolder) {
 
 // Firefox saves each download straight into the folder under the name the
 // page gave, with no protocol event for it: the page tells the tests of
-// each link it clicks to download (its name and size), and a download is
-// complete once the file of that name holds that many bytes and Firefox's
-// partial file is gone (Firefox puts an empty file at the name first, so a
-// download of no bytes could be taken too early; no test makes one). It is
-// read and removed, so that the next download of the same name keeps that
-// name.
-async function launchFirefox(profile, downloadFolder) {
+// each download link clicked, by the page's script or by the user (its
+// name and size), and a download is complete once the file of that name
+// holds that many bytes and Firefox's partial file is gone (Firefox puts an
+// empty file at the name first, so a download of no bytes could be taken
+// too early; no test makes one). It is read and removed, so that the next
+// download of the same name keeps that name. `touch`: the pointer is a
+// touch screen's, coarse.
+async function launchFirefox(profile, downloadFolder, touch) {
   const browser = await puppeteer.launch({
     browser: "firefox",
     executablePath: kBrowsers.firefox,
@@ -87,6 +89,8 @@ async function launchFirefox(profile, downloadFolder) {
       "browser.download.always_ask_before_handling_new_types": false,
       // The downloads panel would open and take the focus from the pages.
       "browser.download.alwaysOpenPanel": false,
+      // The primary pointer's capabilities: 1 is coarse, as a touch screen.
+      ...(touch ? { "ui.primaryPointerCapabilities": 1 } : {}),
     },
   });
   const downloads = [];
@@ -104,11 +108,10 @@ async function launchFirefox(profile, downloadFolder) {
           sizes.set(url, blob.size);
           return url;
         };
-        const click = HTMLAnchorElement.prototype.click;
-        HTMLAnchorElement.prototype.click = function () {
-          if (this.download) window.bmpconvTestDownloadBegins(this.download, sizes.get(this.href));
-          return click.call(this);
-        };
+        document.addEventListener("click", (event) => {
+          const link = event.target.closest && event.target.closest("a[download]");
+          if (link) window.bmpconvTestDownloadBegins(link.download, sizes.get(link.href));
+        }, true);
       });
     },
     async saved(download, timeoutMs) {
@@ -128,18 +131,23 @@ async function launchFirefox(profile, downloadFolder) {
   };
 }
 
-// `kind`: a key of kBrowsers.
-export async function startBrowser(kind) {
+// `kind`: a key of kBrowsers. `touch`: every page has a touch screen, its
+// pointer coarse.
+export async function startBrowser(kind, { touch = false } = {}) {
   const profile = await mkdtemp(path.join(tmpdir(), `bmpconv-${kind}-`));
   const downloadFolder = await mkdtemp(path.join(tmpdir(), "bmpconv-downloads-"));
-  const launched = await (kind === "firefox" ? launchFirefox : launchChromium)(profile, downloadFolder);
+  const launched = await (kind === "firefox" ? launchFirefox : launchChromium)(profile, downloadFolder, touch);
   const { browser, downloads } = launched;
   return {
     browser,
-    // A new page, watched as its browser needs.
-    async newPage() {
+    // A new page, watched as its browser needs, with a viewport of that
+    // size ({ width, height }) if one is given.
+    async newPage(viewport) {
       const page = await browser.newPage();
       await launched.preparePage(page);
+      if (viewport || touch) {
+        await page.setViewport({ width: 1280, height: 800, ...viewport, hasTouch: touch });
+      }
       return page;
     },
     // The downloads begun so far.
@@ -173,6 +181,9 @@ function readOpenDialog() {
     title: heading.textContent,
     modal: dialog.matches(":modal"),
     message: dialog.querySelector(".message")?.textContent ?? null,
+    // What a screen reader gives as the dialog's description.
+    description: dialog.hasAttribute("aria-describedby")
+      ? document.getElementById(dialog.getAttribute("aria-describedby")).textContent : null,
     fields: [...dialog.querySelectorAll("input, select")].map((control) => ({
       label: labelOf(control),
       kind: control.tagName === "SELECT" ? "select" : control.type,
@@ -188,6 +199,41 @@ function readOpenDialog() {
   };
 }
 
+// How the open dialog (or, with none open, the page's main part) fits the
+// page's width: `faults` lists each element that reaches past the
+// viewport's or its dialog's sides, each text wider than its box (cut), and
+// a page that scrolls sideways; `controls` gives the height of each
+// control shown (buttons, fields, lists, the saved files' and the page's
+// navigation links).
+function readLayout() {
+  const faults = [];
+  const width = document.documentElement.clientWidth;
+  const describe = (el) => `${el.tagName.toLowerCase()} "${(el.textContent || el.value || "").trim().slice(0, 24)}"`;
+  if (document.documentElement.scrollWidth > width) {
+    faults.push(`the page scrolls sideways: ${document.documentElement.scrollWidth} > ${width}`);
+  }
+  const dialog = document.querySelector("dialog[open]");
+  const scope = dialog || document.querySelector("main");
+  const box = dialog ? dialog.getBoundingClientRect() : { left: 0, right: width };
+  if (box.left < 0 || box.right > width) faults.push(`the dialog spans ${box.left}..${box.right} of 0..${width}`);
+  const shown = [...scope.querySelectorAll("*")].filter((el) => el.getClientRects().length > 0);
+  for (const el of shown) {
+    const r = el.getBoundingClientRect();
+    if (r.left < box.left - 0.5 || r.right > box.right + 0.5) {
+      faults.push(`${describe(el)} spans ${r.left}..${r.right} of ${box.left}..${box.right}`);
+    }
+    // Inline boxes have no client width; a block's text wider than it is
+    // cut. A field is left out: a text field's value scrolls within it, and
+    // the file chooser lays out and shortens its own text.
+    if (el.clientWidth > 0 && el.scrollWidth > el.clientWidth + 1 && el.tagName !== "INPUT") {
+      faults.push(`${describe(el)} is cut: ${el.scrollWidth} > ${el.clientWidth}`);
+    }
+  }
+  const controls = shown.filter((el) => el.matches("button, input, select, #saved-files a, nav a"))
+    .map((el) => ({ control: describe(el), height: el.getBoundingClientRect().height }));
+  return { faults, controls };
+}
+
 // One page of a program, read dialog by dialog.
 export class PageRun {
   constructor(page) {
@@ -195,9 +241,9 @@ export class PageRun {
     this.lastId = null;
   }
 
-  // `browser`: what startBrowser gave.
-  static async open(browser, url) {
-    const page = await browser.newPage();
+  // `browser`: what startBrowser gave; `viewport`: as its newPage takes.
+  static async open(browser, url, viewport) {
+    const page = await browser.newPage(viewport);
     const errors = [];
     page.on("pageerror", (error) => errors.push(error.message));
     const run = new PageRun(page);
@@ -237,6 +283,11 @@ export class PageRun {
     return state;
   }
 
+  // How what is shown fits the page (readLayout).
+  layout() {
+    return this.page.evaluate(readLayout);
+  }
+
   press(key) {
     return this.page.keyboard.press(key);
   }
@@ -260,11 +311,14 @@ export class PageRun {
     await this.page.keyboard.type(text);
   }
 
-  // Waits until the page says that the run has ended; gives the page's status.
+  // Waits until the page says that the run has ended; gives the page's
+  // status, what it says of the files saved and the names of their links.
   async ended() {
     await this.until(() => document.body.dataset.run === "ended");
     return this.page.evaluate(() => ({
       status: document.getElementById("run-status").textContent,
+      savedHeading: document.getElementById("saved-heading").textContent,
+      saved: [...document.querySelectorAll("#saved-files a")].map((link) => [link.download, link.textContent]),
       newRun: !document.getElementById("new-run").hidden ? document.getElementById("new-run").textContent : null,
       openDialogs: document.querySelectorAll("dialog[open]").length,
     }));
