@@ -241,12 +241,36 @@ inline __m512i PlanesOfEightGroups(__m512i pixels) {
     return _mm512_permutexvar_epi8(byPlane, _mm512_gf2p8affine_epi64_epi8(unitVectors, pixels, 0));
 }
 
-// The groups after the last whole step: eight at a time, the last few with
-// a masked load.
+// The groups after the last whole step: 32 at a time while they last (half
+// a step: each plane's 32 bytes from four registers), then eight at a time,
+// the last few with a masked load.
 template <int kPlanes>
 BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
 void EncodeAvx512Tail(const std::uint8_t* pixels, std::size_t first, std::size_t groups, std::uint8_t* out) {
     std::size_t g = first;
+    for (; g + 32 <= groups; g += 32) {
+        __m512i r[4];
+        for (int k = 0; k < 4; ++k) {
+            r[k] = PlanesOfEightGroups(_mm512_loadu_si512(pixels + 8 * g + 64 * static_cast<std::size_t>(k)));
+        }
+        // Lane l: plane 2l (even) or 2l + 1 (odd) of groups 0-15 (01) or 16-31 (23).
+        const __m512i even01 = _mm512_unpacklo_epi64(r[0], r[1]), odd01 = _mm512_unpackhi_epi64(r[0], r[1]);
+        const __m512i even23 = _mm512_unpacklo_epi64(r[2], r[3]), odd23 = _mm512_unpackhi_epi64(r[2], r[3]);
+        // Lanes 2m and 2m + 1 of one source, then of the other: planes of 32 groups.
+        const __m512i low = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+        const __m512i high = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+        const __m512i pairs[4] = {
+            _mm512_permutex2var_epi64(even01, low, even23),   // planes 0, 2
+            _mm512_permutex2var_epi64(odd01, low, odd23),     // planes 1, 3
+            _mm512_permutex2var_epi64(even01, high, even23),  // planes 4, 6
+            _mm512_permutex2var_epi64(odd01, high, odd23),    // planes 5, 7
+        };
+        for (int p = 0; p < kPlanes; ++p) {
+            const __m512i pair = pairs[(p & 1) + (p >> 2) * 2];
+            const __m256i plane = (p & 2) == 0 ? _mm512_castsi512_si256(pair) : _mm512_extracti64x4_epi64(pair, 1);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<std::size_t>(p) * groups + g), plane);
+        }
+    }
     std::uint8_t planes[64];
     for (; g + 8 <= groups; g += 8) {
         _mm512_storeu_si512(planes, PlanesOfEightGroups(_mm512_loadu_si512(pixels + 8 * g)));
