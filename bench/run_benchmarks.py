@@ -122,6 +122,15 @@ def reported_path(command, env=None):
     return next(line.split("=", 1)[1] for line in out.splitlines() if line.startswith("simd_path="))
 
 
+def machine_path(bindir, work):
+    """The vector path the programs take here (with this BMPCONV_SIMD)."""
+    source = os.path.join(work, "path.bmp")
+    write_bitmap(source, 8, 8, 1)
+    path = reported_path([os.path.join(bindir, "conversion_bench"), "--io-only", source, work])
+    os.remove(source)
+    return path
+
+
 def conversion_pairs(bindir, width, height, work, path):
     """planeconv's median time with BMPCONV_SIMD=path and the file work's,
     run in turn, and the median of the pairs' ratios."""
@@ -199,6 +208,15 @@ def reported_path(command, env=None):
     return next(line.split("=", 1)[1] for line in out.splitlines() if line.startswith("simd_path="))
 
 
+def machine_path(bindir, work):
+    """The vector path the programs take here (with this BMPCONV_SIMD)."""
+    source = os.path.join(work, "path.bmp")
+    write_bitmap(source, 8, 8, 1)
+    path = reported_path([os.path.join(bindir, "conversion_bench"), "--io-only", source, work])
+    os.remove(source)
+    return path
+
+
 def conversion_pairs(bindir, width, height, work, path):
     """planeconv's median time with BMPCONV_SIMD=path and the file work's,
     run in turn, and the median of the pairs' ratios."""
@@ -261,10 +279,11 @@ def batch_conversion(bindir, work):
     same_files(os.path.join(work, "out-%d" % processors), os.path.join(work, "out-numpy"),
                ["p0000_bitplanes.bin", "p0999_bitplanes.bin", "p0500_12bit_palette.bin"])
     median = lambda values: sorted(values)[len(values) // 2]
-    print("\nBatch conversion: bmpconv planes on %d pictures of 320x256 in one call, against the NumPy script"
-          % BATCH_FILES)
-    print("converting the same files in one Python process; median of %d. Clean: into an empty folder;"
+    print("\nBatch conversion (vector path: %s): bmpconv planes on %d pictures of 320x256 in one call,"
+          % (machine_path(bindir, work), BATCH_FILES))
+    print("against the NumPy script converting the same files in one Python process; median of %d."
           % BATCH_ROUNDS)
+    print("Clean: into an empty folder;")
     print("rebuild: over the outputs of the run before (each output replaced, on ext4 with its data flushed).")
     print("File work: the same loads and output steps with no conversion, with all processors; best: NumPy")
     print("against that floor, the largest speedup this machine allows")
@@ -299,8 +318,10 @@ def batch_conversion(bindir, work):
         dialog.append(timed_child([os.path.join(bindir, "conversion_bench"), big, big_floor])[0])
     limit = os.path.getsize(big) + 2 * 8192 * 8192 + 8 * 2**20
     median = lambda values: sorted(values)[len(values) // 2]
-    print("\nOne 8192x8192 picture: bmpconv planes against the same file work with no conversion")
-    print("(conversion_bench --io-only), and planeconv's own run (conversion_bench); median of %d" % ROUNDS)
+    print("\nOne 8192x8192 picture (vector path: %s): bmpconv planes against the same file work with no"
+          % machine_path(bindir, work))
+    print("conversion (conversion_bench --io-only), and planeconv's own run (conversion_bench); median of %d"
+          % ROUNDS)
     print("%12s %12s %12s %8s %8s %14s %14s" % ("bmpconv", "file work", "planeconv", "ratio", "target", "peak memory",
                                                 "memory limit"))
     print("%9.1f ms %9.1f ms %9.1f ms %8.2f %8s %11.1f MiB %11.1f MiB%s" % (
