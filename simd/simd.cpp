@@ -174,6 +174,9 @@ Path PathFor(std::span<const Path> supported, std::string_view requested) {
 
 Path BestPath() {
     static const Path path = [] {
+#if defined(_MSC_VER)
+#pragma warning(suppress : 4996)  // getenv: the value is used at once, before any other call could change it
+#endif
         const char* requested = std::getenv("BMPCONV_SIMD");
         return PathFor(SupportedPaths(), requested != nullptr ? std::string_view{requested} : std::string_view{});
     }();
