@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 
+#include "bmpconv/chunky.h"
+#include "bmpconv/mask.h"
 #include "bmpconv/pipeline.h"
 #include "bmpconv/sprites.h"
 #include "simd/simd.h"
@@ -442,6 +444,31 @@ TEST(HardwareLayouts, SpritesOnEveryPathMatchTheModel) {
                 EXPECT_EQ(ToBytes(sprites->Produced()),
                           reference::Sprites(
                               pixels, w, h, {.width = width, .attached = attached, .placed = true, .x = 77, .y = 300}));
+            }
+        }
+    }
+}
+
+// Masks and 2- and 4-bit chunky pixels on every path of the processor, at
+// widths from one group to past two vector steps, so that every tail is met.
+TEST(HardwareLayouts, MasksAndChunkyPixelsOnEveryPathMatchTheModel) {
+    for (const simd::Path path : simd::SupportedPaths()) {
+        for (std::uint32_t w = 8; w <= 8 * 70; w += 8) {
+            SCOPED_TRACE(std::string(simd::NameOf(path)) + " width " + std::to_string(w));
+            const std::uint32_t h = 1 + w % 3;
+            // A third of the pixels 0, so that the mask has both bits.
+            Bytes pixels = Pixels(w, h, 256);
+            for (std::size_t i = 0; i < pixels.size(); i += 3) pixels[i] = 0;
+            for (const bool inverted : {false, true}) {
+                const auto mask = cli::EncodeMask(ToBuffer(pixels), w, h,
+                                                  inverted ? cli::MaskForm::Inverted : cli::MaskForm::Normal, 2, path);
+                ASSERT_TRUE(mask);
+                ASSERT_EQ(ToBytes(mask->Produced()), reference::Mask(pixels, w, h, inverted, 2)) << inverted;
+            }
+            for (const int depth : {2, 4}) {
+                const auto chunky = cli::EncodeChunky(ToBuffer(pixels), depth, path);
+                ASSERT_TRUE(chunky);
+                ASSERT_EQ(ToBytes(chunky->Produced()), reference::Chunky(pixels, depth)) << depth << " bits";
             }
         }
     }
