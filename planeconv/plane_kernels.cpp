@@ -221,25 +221,10 @@ void EncodeAvx2EightPlanes(const std::uint8_t* pixels, std::size_t groups, std::
 
 BMPCONV_AVX512_CODE_BEGIN
 
-// AVX-512 with GFNI. One affine step does the bit transpose of eight
-// groups: with a group's eight pixels as its 8 x 8 bit matrix (byte j =
-// pixel j) and the bytes 1 << b as its vectors, byte b of the result is bit
-// b of pixels 7 down to 0, i.e. plane b with the first pixel in bit 7. A
-// byte permute then makes qword p of the register plane p of its eight
-// groups, and an 8 x 8 transpose of qwords across eight registers (512
-// pixels) gives each plane 64 bytes of consecutive groups for one store.
-
-// Plane p of eight groups, one qword a plane.
-BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
-inline __m512i PlanesOfEightGroups(__m512i pixels) {
-    const __m512i unitVectors = _mm512_set1_epi64(static_cast<long long>(0x8040201008040201ULL));
-    // Byte 8p + g of the result is byte 8g + p of the affine step's.
-    const __m512i byPlane = _mm512_set_epi8(
-        63, 55, 47, 39, 31, 23, 15, 7, 62, 54, 46, 38, 30, 22, 14, 6, 61, 53, 45, 37, 29, 21, 13, 5,
-        60, 52, 44, 36, 28, 20, 12, 4, 59, 51, 43, 35, 27, 19, 11, 3, 58, 50, 42, 34, 26, 18, 10, 2,
-        57, 49, 41, 33, 25, 17, 9, 1, 56, 48, 40, 32, 24, 16, 8, 0);
-    return _mm512_permutexvar_epi8(byPlane, _mm512_gf2p8affine_epi64_epi8(unitVectors, pixels, 0));
-}
+// AVX-512 with GFNI: one affine step and one byte permute make the planes
+// of eight groups (simd::PlanesOfEightGroups), and an 8 x 8 transpose of
+// qwords across eight registers (512 pixels) gives each plane 64 bytes of
+// consecutive groups for one store.
 
 // The groups after the last whole step: 32 at a time while they last (half
 // a step: each plane's 32 bytes from four registers), then eight at a time,
@@ -251,7 +236,7 @@ void EncodeAvx512Tail(const std::uint8_t* pixels, std::size_t first, std::size_t
     for (; g + 32 <= groups; g += 32) {
         __m512i r[4];
         for (int k = 0; k < 4; ++k) {
-            r[k] = PlanesOfEightGroups(_mm512_loadu_si512(pixels + 8 * g + 64 * static_cast<std::size_t>(k)));
+            r[k] = simd::PlanesOfEightGroups(_mm512_loadu_si512(pixels + 8 * g + 64 * static_cast<std::size_t>(k)));
         }
         // Lane l: plane 2l (even) or 2l + 1 (odd) of groups 0-15 (01) or 16-31 (23).
         const __m512i even01 = _mm512_unpacklo_epi64(r[0], r[1]), odd01 = _mm512_unpackhi_epi64(r[0], r[1]);
@@ -273,7 +258,7 @@ void EncodeAvx512Tail(const std::uint8_t* pixels, std::size_t first, std::size_t
     }
     std::uint8_t planes[64];
     for (; g + 8 <= groups; g += 8) {
-        _mm512_storeu_si512(planes, PlanesOfEightGroups(_mm512_loadu_si512(pixels + 8 * g)));
+        _mm512_storeu_si512(planes, simd::PlanesOfEightGroups(_mm512_loadu_si512(pixels + 8 * g)));
         for (int p = 0; p < kPlanes; ++p) {
             std::memcpy(out + static_cast<std::size_t>(p) * groups + g, planes + 8 * p, 8);
         }
@@ -281,7 +266,7 @@ void EncodeAvx512Tail(const std::uint8_t* pixels, std::size_t first, std::size_t
     if (g < groups) {
         const std::size_t count = groups - g;
         const __mmask64 loaded = (__mmask64{1} << (8 * count)) - 1;
-        _mm512_storeu_si512(planes, PlanesOfEightGroups(_mm512_maskz_loadu_epi8(loaded, pixels + 8 * g)));
+        _mm512_storeu_si512(planes, simd::PlanesOfEightGroups(_mm512_maskz_loadu_epi8(loaded, pixels + 8 * g)));
         for (int p = 0; p < kPlanes; ++p) {
             std::memcpy(out + static_cast<std::size_t>(p) * groups + g, planes + 8 * p, count);
         }
@@ -297,7 +282,7 @@ void EncodeAvx512Steps(const std::uint8_t* pixels, std::size_t steps, std::size_
         const std::size_t g = 64 * step;
         __m512i r[8];
         for (int k = 0; k < 8; ++k) {
-            r[k] = PlanesOfEightGroups(_mm512_loadu_si512(pixels + 8 * g + 64 * static_cast<std::size_t>(k)));
+            r[k] = simd::PlanesOfEightGroups(_mm512_loadu_si512(pixels + 8 * g + 64 * static_cast<std::size_t>(k)));
         }
         simd::TransposeQwords(r);
         for (int p = 0; p < kPlanes; ++p) {

@@ -11,6 +11,24 @@ BMPCONV_AVX512_CODE_BEGIN
 
 namespace bmpconv::simd {
 
+// The bit planes of eight groups of eight pixels (a register of pixels):
+// qword p of the result is plane p of the eight groups, one byte a group,
+// the group's first pixel in bit 7. One GFNI affine step does the bit
+// transpose of each group: with the group's pixels as its 8 x 8 bit matrix
+// (byte j = pixel j) and the bytes 1 << b as its vectors, byte b of the
+// result is bit b of pixels 7 down to 0. A byte permute then gathers each
+// plane's bytes.
+BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
+inline __m512i PlanesOfEightGroups(__m512i pixels) {
+    const __m512i unitVectors = _mm512_set1_epi64(static_cast<long long>(0x8040201008040201ULL));
+    // Byte 8p + g of the result is byte 8g + p of the affine step's.
+    const __m512i byPlane = _mm512_set_epi8(
+        63, 55, 47, 39, 31, 23, 15, 7, 62, 54, 46, 38, 30, 22, 14, 6, 61, 53, 45, 37, 29, 21, 13, 5,
+        60, 52, 44, 36, 28, 20, 12, 4, 59, 51, 43, 35, 27, 19, 11, 3, 58, 50, 42, 34, 26, 18, 10, 2,
+        57, 49, 41, 33, 25, 17, 9, 1, 56, 48, 40, 32, 24, 16, 8, 0);
+    return _mm512_permutexvar_epi8(byPlane, _mm512_gf2p8affine_epi64_epi8(unitVectors, pixels, 0));
+}
+
 // Eight registers as an 8 x 8 matrix of qwords: r[k] qword p becomes r[p]
 // qword k. Eight unpacks and sixteen lane shuffles.
 BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)

@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "bmpconv/chunky.h"
 #include "bmpconv/mask.h"
@@ -429,22 +431,34 @@ TEST(DepthRule, ADeeperIndexIsAFaultNamingTheHighestOne) {
 }
 
 // Every path of the processor gives the model's sprites, strips of 16 past
-// the last 32 pixels of a row included.
+// the last 32 pixels of a row included, and pictures wider than two blocks
+// of 256 pixels with a strip after them, bands of eight rows and a partial
+// band.
 TEST(HardwareLayouts, SpritesOnEveryPathMatchTheModel) {
+    struct Case {
+        int width;
+        bool attached;
+        std::uint32_t pictureWidth;
+    };
+    std::vector<Case> cases;
+    for (const int width : {16, 32, 64}) {
+        for (const bool attached : {false, true}) {
+            cases.push_back({width, attached, static_cast<std::uint32_t>(width) * 5});
+            cases.push_back({width, attached, 512 + static_cast<std::uint32_t>(width)});
+        }
+    }
     for (const simd::Path path : simd::SupportedPaths()) {
-        for (const int width : {16, 32, 64}) {
-            for (const bool attached : {false, true}) {
-                SCOPED_TRACE(std::string(simd::NameOf(path)) + " " + std::to_string(width) +
-                             (attached ? " attached" : ""));
-                const std::uint32_t w = static_cast<std::uint32_t>(width) * 5, h = 11;
-                const Bytes pixels = Pixels(w, h, 256);
-                const cli::SpriteLayout layout{width, attached, true, cli::SpritePosition{77, 300}};
-                const std::optional<ConvertedData> sprites = cli::EncodeSprites(ToBuffer(pixels), w, h, layout, path);
-                ASSERT_TRUE(sprites);
-                EXPECT_EQ(ToBytes(sprites->Produced()),
-                          reference::Sprites(
-                              pixels, w, h, {.width = width, .attached = attached, .placed = true, .x = 77, .y = 300}));
-            }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(simd::NameOf(path)) + " " + std::to_string(c.width) +
+                         (c.attached ? " attached" : "") + " in " + std::to_string(c.pictureWidth));
+            const std::uint32_t w = c.pictureWidth, h = 19;
+            const Bytes pixels = Pixels(w, h, 256);
+            const cli::SpriteLayout layout{c.width, c.attached, true, cli::SpritePosition{77, 300}};
+            const std::optional<ConvertedData> sprites = cli::EncodeSprites(ToBuffer(pixels), w, h, layout, path);
+            ASSERT_TRUE(sprites);
+            EXPECT_EQ(ToBytes(sprites->Produced()),
+                      reference::Sprites(pixels, w, h,
+                                         {.width = c.width, .attached = c.attached, .placed = true, .x = 77, .y = 300}));
         }
     }
 }
