@@ -93,12 +93,12 @@ def by_path(bindir):
 # its floor (memcpy of the output's size plus the rest of the source read),
 # and the tile map against plain tiles of the same picture.
 OUTPUT_TARGETS = [  # benchmark, label, floor benchmark, target ratio
-    ("Mask", "mask", "Floor/8388608", 1.5),
-    ("Sprites/16/0", "sprites 16 wide", "Floor/16777216", 1.5),
-    ("Sprites/64/0", "sprites 64 wide", "Floor/16777216", 1.5),
-    ("Sprites/16/1", "sprites 16 wide, attached", "Floor/33554432", 1.5),
+    ("Mask", "mask", "Floor/8388608", 1.2),
+    ("Sprites/16/0", "sprites 16 wide", "Floor/16777216", 1.2),
+    ("Sprites/64/0", "sprites 64 wide", "Floor/16777216", 1.2),
+    ("Sprites/16/1", "sprites 16 wide, attached", "Floor/33554432", 1.2),
     ("Chunky/2", "chunky 2 bits", "Floor/16777216", 1.5),
-    ("Chunky/4", "chunky 4 bits", "Floor/33554432", 1.5),
+    ("Chunky/4", "chunky 4 bits", "Floor/33554432", 1.2),
     ("Chunky/8", "chunky 8 bits", "Floor/67108864", 1.5),
     ("TileMap/1", "tiles --map --flips", "PlainTiles", 2.0),
     ("TileMap/0", "tiles --map", "PlainTiles", None),
@@ -106,7 +106,7 @@ OUTPUT_TARGETS = [  # benchmark, label, floor benchmark, target ratio
 ]
 
 
-def output_figures(bindir):
+def output_figures(bindir, path):
     out = subprocess.run([os.path.join(bindir, "outputs_bench"), "--benchmark_format=json",
                           "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
                          check=True, stdout=subprocess.PIPE).stdout
@@ -116,11 +116,11 @@ def output_figures(bindir):
             medians[run["run_name"]] = run["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[run["time_unit"]]
     print("\nbmpconv's outputs at 8192x8192, median of 5, against memcpy of the output's size plus the source read")
     print("(tile maps: against plain tiles of the same picture)")
-    print("%-28s %10s %10s %8s %8s" % ("output", "time", "floor", "ratio", "target"))
+    print("%-28s %10s %10s %8s %8s %-12s" % ("output", "time", "floor", "ratio", "target", "path"))
     for name, label, floor_name, target in OUTPUT_TARGETS:
         time_, floor = medians[name], medians[floor_name]
-        print("%-28s %7.2f ms %7.2f ms %8.2f %8s" % (label, time_ * 1e3, floor * 1e3, time_ / floor,
-                                                    "<= %.1f" % target if target else "-"))
+        print("%-28s %7.2f ms %7.2f ms %8.2f %8s %-12s" % (label, time_ * 1e3, floor * 1e3, time_ / floor,
+                                                          "<= %.1f" % target if target else "-", path))
 
 
 def write_bitmap(path, width, height, seed):
@@ -468,7 +468,7 @@ def main():
         return
     medians, path, _ = step_figures(bindir)
     print_steps(medians, path)
-    output_figures(bindir)
+    output_figures(bindir, path)
     print("\nWhole conversion (load, checks, work buffer, 8 planes, data file, 12-bit palette), median of %d" % ROUNDS)
     print("(file work: the same reads, buffers and writes with no conversion, the floor for any program;")
     print(" best: NumPy against that floor, the largest speedup this machine allows)")
