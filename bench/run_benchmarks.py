@@ -123,6 +123,27 @@ def output_figures(bindir, path):
                                                           "<= %.1f" % target if target else "-", path))
 
 
+def palette_rules_figures(bindir):
+    """The palette rules on a colour picture of 32 colours, beside the PNG
+    library decoding the same picture to its colour form."""
+    out = subprocess.run([os.path.join(bindir, "colour_palette_bench"), "--benchmark_format=json",
+                          "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
+                         check=True, stdout=subprocess.PIPE).stdout
+    medians = {}
+    for run in json.loads(out)["benchmarks"]:
+        if run.get("aggregate_name") == "median":
+            medians[run["run_name"]] = run["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[run["time_unit"]]
+    print("\nPalette rules for a colour picture of 32 colours (-p 12 -d 5), median of 3, against the PNG")
+    print("library decoding the same picture (an RGB PNG) to RGBA")
+    print("%-12s %12s %12s %12s %16s %8s" % ("size", "rules", "memcpy", "PNG decode", "decode+rules", "target"))
+    for w, h in [(8192, 8192), (320, 256)]:
+        rules = medians["IndexColours/%d/%d/real_time" % (w, h)]
+        copy = medians["MemcpyColourForm/%d/%d/real_time" % (w, h)]
+        decode = medians["DecodePngToColourForm/%d/%d/real_time" % (w, h)]
+        print("%-12s %9.3f ms %9.3f ms %9.3f ms %16.2f %8s" % ("%dx%d" % (w, h), rules * 1e3, copy * 1e3,
+                                                            decode * 1e3, (decode + rules) / decode, "<= 1.3"))
+
+
 def write_bitmap(path, width, height, seed):
     random = np.random.default_rng(seed)
     pixels = random.integers(0, 256, size=width * height, dtype=np.uint8)
@@ -469,6 +490,7 @@ def main():
     medians, path, _ = step_figures(bindir)
     print_steps(medians, path)
     output_figures(bindir, path)
+    palette_rules_figures(bindir)
     print("\nWhole conversion (load, checks, work buffer, 8 planes, data file, 12-bit palette), median of %d" % ROUNDS)
     print("(file work: the same reads, buffers and writes with no conversion, the floor for any program;")
     print(" best: NumPy against that floor, the largest speedup this machine allows)")
