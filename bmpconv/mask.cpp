@@ -33,14 +33,15 @@ inline __mmask64 MaskOf(__m512i pixels, __mmask64 flips) {
     return _kxor_mask64(_mm512_test_epi8_mask(reversed, reversed), flips);
 }
 
-// 64 pixels a step, the mask register stored as it is; the row's last
-// pixels by a masked load.
+// 64 pixels a step, the mask register stored as its eight bytes; the row's
+// last pixels by a masked load.
 BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
 void MaskRowAvx512(const std::uint8_t* row, std::size_t rowBytes, std::uint8_t flip, std::uint8_t* out) {
     const __mmask64 flips = flip != 0 ? ~__mmask64{0} : 0;
     std::size_t group = 0;
     for (; group + 8 <= rowBytes; group += 8) {
-        _store_mask64(reinterpret_cast<__mmask64*>(out + group), MaskOf(_mm512_loadu_si512(row + 8 * group), flips));
+        const std::uint64_t bits = _cvtmask64_u64(MaskOf(_mm512_loadu_si512(row + 8 * group), flips));
+        std::memcpy(out + group, &bits, sizeof bits);
     }
     if (group < rowBytes) {
         const std::size_t count = rowBytes - group;
