@@ -20,6 +20,7 @@
 #include "core/run_steps.h"
 #include "core/source_bitmap.h"
 #include "planeconv/profile.h"
+#include "simd/simd.h"
 #include "tests/support/scripted_platform.h"
 
 namespace {
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
     if (!(ioOnly ? FileWorkOnly(source, folder) : Convert(source, folder))) {
         return 1;
     }
+    std::printf("simd_path=%s\n", std::string(simd::NameOf(simd::BestPath())).c_str());
     // The peak resident memory of this program alone (from exec on), for
     // the driver: its own rusage would include the forked parent's pages.
     std::ifstream status("/proc/self/status");

@@ -2,9 +2,11 @@
 """Runs every benchmark and prints a summary: each step's time as a ratio to
 memcpy of the same size, the whole conversion against the NumPy/Pillow
 script, and the conversion's peak memory, each beside its target.
-Usage: run_benchmarks.py BENCH_BIN_DIR [--batch-only | --inputs-only]
+Usage: run_benchmarks.py BENCH_BIN_DIR [--batch-only | --inputs-only | --by-path]
 (--batch-only: only bmpconv's batch figures; --inputs-only: only its
-figures for the kinds of input picture)"""
+figures for the kinds of input picture; --by-path: the steps and the
+8192x8192 conversion on every vector path this processor has, each forced
+by BMPCONV_SIMD). Each figure is printed beside the path that ran."""
 import json
 import os
 import struct
@@ -18,35 +20,85 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SIZES = [(320, 256), (2048, 2048), (8192, 8192)]
-STEP_TARGETS = [  # benchmark name, label, target ratio
-    ("EncodeBitplanesStep/{w}/{h}/8", "EncodeBitplanes, 8 planes", 1.5),
-    ("EncodeBitplanesStep/{w}/{h}/1", "EncodeBitplanes, 1 plane", 1.0),
-    ("SequenceTilesStep/{w}/{h}", "SequenceTiles", 1.3),
-    ("MakeWorkBufferStep/{w}/{h}", "MakeWorkBuffer", 1.2),
+STEP_TARGETS = [  # benchmark name, label, target ratio by size (None: no target)
+    ("EncodeBitplanesStep/{w}/{h}/8", "EncodeBitplanes, 8 planes", {320: 1.5, 2048: 1.8, 8192: 1.3}),
+    ("EncodeBitplanesStep/{w}/{h}/1", "EncodeBitplanes, 1 plane", {320: 1.0, 2048: 1.0, 8192: 1.0}),
+    ("EncodeInterleavedBitplanesStep/{w}/{h}/8", "interleaved, 8 planes", {}),
+    ("SequenceTilesStep/{w}/{h}", "SequenceTiles", {320: 1.3, 2048: 1.3, 8192: 1.2}),
+    ("SequenceSmallTilesStep/{w}/{h}", "8x8 tiles", {}),
+    ("MakeWorkBufferStep/{w}/{h}", "MakeWorkBuffer", {320: 1.2, 2048: 1.2, 8192: 1.1}),
 ]
 
 
-def step_figures(bindir):
+def step_figures(bindir, path=None):
+    """Median seconds of every step benchmark, and the path the steps took.
+    With `path`, BMPCONV_SIMD forces it."""
+    env = dict(os.environ)
+    if path is not None:
+        env["BMPCONV_SIMD"] = path
     out = subprocess.run([os.path.join(bindir, "steps_bench"), "--benchmark_format=json",
                           "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
-                          "--benchmark_min_time=0.2"], check=True, stdout=subprocess.PIPE).stdout
+                          "--benchmark_min_time=0.2", "--benchmark_filter=-EncodePlanesPath"],
+                         check=True, stdout=subprocess.PIPE, env=env).stdout
+    report = json.loads(out)
     medians = {}
-    for run in json.loads(out)["benchmarks"]:
+    for run in report["benchmarks"]:
         if run.get("aggregate_name") == "median":
             medians[run["run_name"]] = run["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[run["time_unit"]]
-    return medians
+    return medians, report["context"]["simd_path"], report["context"]["simd_paths"].split(",")
+
+
+def memcpy_floor(medians, w, h):
+    return min(medians["Memcpy/%d/%d" % (w, h)], medians["MemcpyPieces/%d/%d" % (w, h)])
+
+
+def print_steps(medians, path):
+    print("\nSteps, median of 5 runs, as a ratio to memcpy of the same size into a fresh buffer")
+    print("(memcpy: the faster of one call and 1 KiB pieces)")
+    print("%-28s %-12s %10s %10s %8s %8s %-12s" % ("step", "size", "step", "memcpy", "ratio", "target", "path"))
+    for name, label, targets in STEP_TARGETS:
+        for w, h in SIZES:
+            step = medians[name.format(w=w, h=h)]
+            floor = memcpy_floor(medians, w, h)
+            target = "<= %.1f" % targets[w] if w in targets else "-"
+            print("%-28s %-12s %8.3f ms %7.3f ms %8.2f %8s %-12s" % (label, "%dx%d" % (w, h), step * 1e3,
+                                                                   floor * 1e3, step / floor, target, path))
+    palette, floor = medians["EncodePaletteStep"], medians["MemcpyPalette"]
+    print("%-28s %-12s %8.3f us %7.3f us %8.1f %8s %-12s" % ("EncodePalette (24-bit)", "any", palette * 1e6,
+                                                          floor * 1e6, palette / floor, "-", path))
+
+
+def by_path(bindir):
+    """The step ratios and the 8192x8192 conversion against its file work on
+    every path this processor has, side by side."""
+    _, best, paths = step_figures(bindir)
+    figures = {path: step_figures(bindir, path)[0] for path in paths}
+    print("\nSteps by path: ratio to memcpy of the same size, median of 5 runs (best path here: %s)" % best)
+    print("%-28s %-12s" % ("step", "size") + "".join(" %12s" % path for path in paths) + " %8s" % "target")
+    for name, label, targets in STEP_TARGETS:
+        for w, h in SIZES:
+            ratios = [figures[p][name.format(w=w, h=h)] / memcpy_floor(figures[p], w, h) for p in paths]
+            print("%-28s %-12s" % (label, "%dx%d" % (w, h)) + "".join(" %12.2f" % r for r in ratios) +
+                  " %8s" % ("<= %.1f" % targets[w] if w in targets else "-"))
+    print("\nThe 8192x8192 planeconv run against the same file work with no conversion, by path;")
+    print("median of %d pairs taken in turn" % ROUNDS)
+    print("%-14s %12s %12s %8s %8s" % ("path", "planeconv", "file work", "ratio", "target"))
+    with tempfile.TemporaryDirectory() as work:
+        for path in paths:
+            ours, floor, ratio = conversion_pairs(bindir, 8192, 8192, work, path)
+            print("%-14s %9.1f ms %9.1f ms %8.2f %8s" % (path, ours * 1e3, floor * 1e3, ratio, "<= 1.1"))
 
 
 # bmpconv's hardware outputs at 8192 x 8192 (outputs_bench): each against
 # its floor (memcpy of the output's size plus the rest of the source read),
 # and the tile map against plain tiles of the same picture.
 OUTPUT_TARGETS = [  # benchmark, label, floor benchmark, target ratio
-    ("Mask", "mask", "Floor/8388608", 1.5),
-    ("Sprites/16/0", "sprites 16 wide", "Floor/16777216", 1.5),
-    ("Sprites/64/0", "sprites 64 wide", "Floor/16777216", 1.5),
-    ("Sprites/16/1", "sprites 16 wide, attached", "Floor/33554432", 1.5),
+    ("Mask", "mask", "Floor/8388608", 1.2),
+    ("Sprites/16/0", "sprites 16 wide", "Floor/16777216", 1.2),
+    ("Sprites/64/0", "sprites 64 wide", "Floor/16777216", 1.2),
+    ("Sprites/16/1", "sprites 16 wide, attached", "Floor/33554432", 1.2),
     ("Chunky/2", "chunky 2 bits", "Floor/16777216", 1.5),
-    ("Chunky/4", "chunky 4 bits", "Floor/33554432", 1.5),
+    ("Chunky/4", "chunky 4 bits", "Floor/33554432", 1.2),
     ("Chunky/8", "chunky 8 bits", "Floor/67108864", 1.5),
     ("TileMap/1", "tiles --map --flips", "PlainTiles", 2.0),
     ("TileMap/0", "tiles --map", "PlainTiles", None),
@@ -54,7 +106,7 @@ OUTPUT_TARGETS = [  # benchmark, label, floor benchmark, target ratio
 ]
 
 
-def output_figures(bindir):
+def output_figures(bindir, path):
     out = subprocess.run([os.path.join(bindir, "outputs_bench"), "--benchmark_format=json",
                           "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
                          check=True, stdout=subprocess.PIPE).stdout
@@ -64,11 +116,11 @@ def output_figures(bindir):
             medians[run["run_name"]] = run["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[run["time_unit"]]
     print("\nbmpconv's outputs at 8192x8192, median of 5, against memcpy of the output's size plus the source read")
     print("(tile maps: against plain tiles of the same picture)")
-    print("%-28s %10s %10s %8s %8s" % ("output", "time", "floor", "ratio", "target"))
+    print("%-28s %10s %10s %8s %8s %-12s" % ("output", "time", "floor", "ratio", "target", "path"))
     for name, label, floor_name, target in OUTPUT_TARGETS:
         time_, floor = medians[name], medians[floor_name]
-        print("%-28s %7.2f ms %7.2f ms %8.2f %8s" % (label, time_ * 1e3, floor * 1e3, time_ / floor,
-                                                    "<= %.1f" % target if target else "-"))
+        print("%-28s %7.2f ms %7.2f ms %8.2f %8s %-12s" % (label, time_ * 1e3, floor * 1e3, time_ / floor,
+                                                          "<= %.1f" % target if target else "-", path))
 
 
 def palette_rules_figures(bindir):
@@ -104,10 +156,10 @@ def write_bitmap(path, width, height, seed):
         f.write(pixels.tobytes())
 
 
-def timed_child(command):
+def timed_child(command, env=None):
     """Wall time of one child process, and the peak memory it reports."""
     started = time.perf_counter()
-    result = subprocess.run(command, stdout=subprocess.PIPE)
+    result = subprocess.run(command, stdout=subprocess.PIPE, env=env)
     elapsed = time.perf_counter() - started
     if result.returncode != 0:
         raise SystemExit("%s failed with %d" % (command[0], result.returncode))
@@ -119,6 +171,39 @@ def timed_child(command):
 
 
 ROUNDS = 5
+
+
+def reported_path(command, env=None):
+    """The vector path a conversion_bench run reports."""
+    out = subprocess.run(command, stdout=subprocess.PIPE, env=env, check=True).stdout.decode()
+    return next(line.split("=", 1)[1] for line in out.splitlines() if line.startswith("simd_path="))
+
+
+def machine_path(bindir, work):
+    """The vector path the programs take here (with this BMPCONV_SIMD)."""
+    source = os.path.join(work, "path.bmp")
+    write_bitmap(source, 8, 8, 1)
+    path = reported_path([os.path.join(bindir, "conversion_bench"), "--io-only", source, work])
+    os.remove(source)
+    return path
+
+
+def conversion_pairs(bindir, width, height, work, path):
+    """planeconv's median time with BMPCONV_SIMD=path and the file work's,
+    run in turn, and the median of the pairs' ratios."""
+    source = os.path.join(work, "pairs.bmp")
+    write_bitmap(source, width, height, width)
+    out = os.path.join(work, "pairs-out")
+    os.makedirs(out, exist_ok=True)
+    bench = os.path.join(bindir, "conversion_bench")
+    env = dict(os.environ, BMPCONV_SIMD=path)
+    ours, floor = [], []
+    for _ in range(ROUNDS):
+        ours.append(timed_child([bench, source, out], env)[0])
+        floor.append(timed_child([bench, "--io-only", source, out], env)[0])
+    os.remove(source)
+    median = lambda values: sorted(values)[len(values) // 2]
+    return median(ours), median(floor), median([a / b for a, b in zip(ours, floor)])
 
 
 def whole_conversion(bindir, width, height, work):
@@ -142,10 +227,11 @@ def whole_conversion(bindir, width, height, work):
         with open(os.path.join(folders["ours"], name), "rb") as a, open(os.path.join(folders["theirs"], name), "rb") as b:
             if a.read() != b.read():
                 raise SystemExit("the NumPy script and planeconv disagree on " + name)
+    path = reported_path([bench, "--io-only", source, folders["floor"]])
     file_size = os.path.getsize(source)
     os.remove(source)
     medians = {name: sorted(values)[ROUNDS // 2] for name, values in times.items()}
-    return medians, peak, file_size + 2 * width * height + 4 * 2**20
+    return medians, peak, file_size + 2 * width * height + 4 * 2**20, path
 
 
 def child_with_peak(command, cwd=None):
@@ -171,6 +257,39 @@ def same_files(folder_a, folder_b, names):
 
 BATCH_FILES = 1000
 BATCH_ROUNDS = 5
+
+
+def reported_path(command, env=None):
+    """The vector path a conversion_bench run reports."""
+    out = subprocess.run(command, stdout=subprocess.PIPE, env=env, check=True).stdout.decode()
+    return next(line.split("=", 1)[1] for line in out.splitlines() if line.startswith("simd_path="))
+
+
+def machine_path(bindir, work):
+    """The vector path the programs take here (with this BMPCONV_SIMD)."""
+    source = os.path.join(work, "path.bmp")
+    write_bitmap(source, 8, 8, 1)
+    path = reported_path([os.path.join(bindir, "conversion_bench"), "--io-only", source, work])
+    os.remove(source)
+    return path
+
+
+def conversion_pairs(bindir, width, height, work, path):
+    """planeconv's median time with BMPCONV_SIMD=path and the file work's,
+    run in turn, and the median of the pairs' ratios."""
+    source = os.path.join(work, "pairs.bmp")
+    write_bitmap(source, width, height, width)
+    out = os.path.join(work, "pairs-out")
+    os.makedirs(out, exist_ok=True)
+    bench = os.path.join(bindir, "conversion_bench")
+    env = dict(os.environ, BMPCONV_SIMD=path)
+    ours, floor = [], []
+    for _ in range(ROUNDS):
+        ours.append(timed_child([bench, source, out], env)[0])
+        floor.append(timed_child([bench, "--io-only", source, out], env)[0])
+    os.remove(source)
+    median = lambda values: sorted(values)[len(values) // 2]
+    return median(ours), median(floor), median([a / b for a, b in zip(ours, floor)])
 
 
 def batch_conversion(bindir, work):
@@ -217,10 +336,11 @@ def batch_conversion(bindir, work):
     same_files(os.path.join(work, "out-%d" % processors), os.path.join(work, "out-numpy"),
                ["p0000_bitplanes.bin", "p0999_bitplanes.bin", "p0500_12bit_palette.bin"])
     median = lambda values: sorted(values)[len(values) // 2]
-    print("\nBatch conversion: bmpconv planes on %d pictures of 320x256 in one call, against the NumPy script"
-          % BATCH_FILES)
-    print("converting the same files in one Python process; median of %d. Clean: into an empty folder;"
+    print("\nBatch conversion (vector path: %s): bmpconv planes on %d pictures of 320x256 in one call,"
+          % (machine_path(bindir, work), BATCH_FILES))
+    print("against the NumPy script converting the same files in one Python process; median of %d."
           % BATCH_ROUNDS)
+    print("Clean: into an empty folder;")
     print("rebuild: over the outputs of the run before (each output replaced, on ext4 with its data flushed).")
     print("File work: the same loads and output steps with no conversion, with all processors; best: NumPy")
     print("against that floor, the largest speedup this machine allows")
@@ -255,8 +375,10 @@ def batch_conversion(bindir, work):
         dialog.append(timed_child([os.path.join(bindir, "conversion_bench"), big, big_floor])[0])
     limit = os.path.getsize(big) + 2 * 8192 * 8192 + 8 * 2**20
     median = lambda values: sorted(values)[len(values) // 2]
-    print("\nOne 8192x8192 picture: bmpconv planes against the same file work with no conversion")
-    print("(conversion_bench --io-only), and planeconv's own run (conversion_bench); median of %d" % ROUNDS)
+    print("\nOne 8192x8192 picture (vector path: %s): bmpconv planes against the same file work with no"
+          % machine_path(bindir, work))
+    print("conversion (conversion_bench --io-only), and planeconv's own run (conversion_bench); median of %d"
+          % ROUNDS)
     print("%12s %12s %12s %8s %8s %14s %14s" % ("bmpconv", "file work", "planeconv", "ratio", "target", "peak memory",
                                                 "memory limit"))
     print("%9.1f ms %9.1f ms %9.1f ms %8.2f %8s %11.1f MiB %11.1f MiB%s" % (
@@ -362,33 +484,28 @@ def main():
         with tempfile.TemporaryDirectory() as work:
             input_kinds(bindir, work)
         return
-    medians = step_figures(bindir)
-    print("\nSteps, median of 5 runs, as a ratio to memcpy of the same size into a fresh buffer")
-    print("(memcpy: the faster of one call and 1 KiB pieces)")
-    print("%-28s %-12s %10s %10s %8s %8s" % ("step", "size", "step", "memcpy", "ratio", "target"))
-    for name, label, target in STEP_TARGETS:
-        for w, h in SIZES:
-            step = medians[name.format(w=w, h=h)]
-            floor = min(medians["Memcpy/%d/%d" % (w, h)], medians["MemcpyPieces/%d/%d" % (w, h)])
-            print("%-28s %-12s %8.3f ms %7.3f ms %8.2f %8s" % (label, "%dx%d" % (w, h), step * 1e3, floor * 1e3,
-                                                            step / floor, "<= %.1f" % target))
-    output_figures(bindir)
+    if len(sys.argv) > 2 and sys.argv[2] == "--by-path":
+        by_path(bindir)
+        return
+    medians, path, _ = step_figures(bindir)
+    print_steps(medians, path)
+    output_figures(bindir, path)
     palette_rules_figures(bindir)
-    palette, floor = medians["EncodePaletteStep"], medians["MemcpyPalette"]
-    print("%-28s %-12s %8.3f us %7.3f us %8.1f %8s" % ("EncodePalette (24-bit)", "any", palette * 1e6, floor * 1e6,
-                                                    palette / floor, "-"))
     print("\nWhole conversion (load, checks, work buffer, 8 planes, data file, 12-bit palette), median of %d" % ROUNDS)
     print("(file work: the same reads, buffers and writes with no conversion, the floor for any program;")
     print(" best: NumPy against that floor, the largest speedup this machine allows)")
-    print("%-12s %12s %12s %12s %8s %8s %8s %14s %14s" % ("size", "planeconv", "file work", "NumPy", "speedup",
-                                                         "target", "best", "peak memory", "memory limit"))
+    print(" vs file work: planeconv's median over the file work's)")
+    print("%-12s %12s %12s %12s %8s %8s %8s %12s %8s %14s %14s %-12s" % (
+        "size", "planeconv", "file work", "NumPy", "speedup", "target", "best", "vs file work", "target",
+        "peak memory", "memory limit", "path"))
     with tempfile.TemporaryDirectory() as work:
         for w, h in SIZES:
-            times, peak, limit = whole_conversion(bindir, w, h, work)
+            times, peak, limit, path = whole_conversion(bindir, w, h, work)
             ours, floor, theirs = times["ours"], times["floor"], times["theirs"]
-            print("%-12s %9.1f ms %9.1f ms %9.1f ms %7.1fx %8s %7.1fx %11.1f MiB %11.1f MiB%s" % (
+            print("%-12s %9.1f ms %9.1f ms %9.1f ms %7.1fx %8s %7.1fx %12.2f %8s %11.1f MiB %11.1f MiB%s %-12s" % (
                 "%dx%d" % (w, h), ours * 1e3, floor * 1e3, theirs * 1e3, theirs / ours, ">= 10x", theirs / floor,
-                peak / 2**20, limit / 2**20, "" if peak <= limit else "  (over)"))
+                ours / floor, "<= 1.1" if w == 8192 else "-", peak / 2**20, limit / 2**20,
+                "" if peak <= limit else "  (over)", path))
     with tempfile.TemporaryDirectory() as work:
         batch_conversion(bindir, work)
     with tempfile.TemporaryDirectory() as work:

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -19,6 +20,7 @@
 #include "core/source_bitmap.h"
 #include "planeconv/bitplanes.h"
 #include "planeconv/plane_kernels.h"
+#include "simd/simd.h"
 #include "tileconv/tiles.h"
 
 namespace {
@@ -120,6 +122,19 @@ void EncodeBitplanesStep(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture.work.size()));
 }
 
+// bmpconv's -i: the planes interleaved by row.
+void EncodeInterleavedBitplanesStep(benchmark::State& state) {
+    const Picture& picture = PictureOf(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+    const int planes = static_cast<int>(state.range(2));
+    for (auto _ : state) {
+        std::optional<ConvertedData> data =
+            planeconv::EncodeInterleavedBitplanes(picture.work, picture.image.width, picture.image.height, planes);
+        benchmark::DoNotOptimize(data->buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture.work.size()));
+}
+
 // Each fast path of the planar encoder on its own, into a fresh buffer.
 void EncodePlanesPath(benchmark::State& state) {
     const Picture& picture = PictureOf(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
@@ -140,6 +155,18 @@ void SequenceTilesStep(benchmark::State& state) {
     for (auto _ : state) {
         std::optional<ConvertedData> data =
             tileconv::SequenceTiles(picture.work, picture.image.width, picture.image.height, 0);
+        benchmark::DoNotOptimize(data->buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * picture.work.size()));
+}
+
+// bmpconv's 8 x 8 tiles.
+void SequenceSmallTilesStep(benchmark::State& state) {
+    const Picture& picture = PictureOf(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+    for (auto _ : state) {
+        std::optional<ConvertedData> data = tileconv::SequenceTilesOfSide(
+            tileconv::kSmallTileSide, picture.work, picture.image.width, picture.image.height);
         benchmark::DoNotOptimize(data->buffer.data());
         benchmark::ClobberMemory();
     }
@@ -188,8 +215,10 @@ BENCHMARK(Memcpy)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MemcpyPieces)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MakeWorkBufferStep)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EncodeBitplanesStep)->Apply(SizesAndPlanes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EncodeInterleavedBitplanesStep)->Apply(SizesAndPlanes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EncodePlanesPath)->Apply(SizesAndPaths)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SequenceTilesStep)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SequenceSmallTilesStep)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EncodePaletteStep)->Unit(benchmark::kNanosecond);
 BENCHMARK(MemcpyPalette)->Unit(benchmark::kNanosecond);
 int main(int argc, char** argv) {
@@ -199,6 +228,14 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 28);
 #endif
+    // The path the steps take (BMPCONV_SIMD caps it), and every path this
+    // processor has, for the summary.
+    benchmark::AddCustomContext("simd_path", std::string(simd::NameOf(simd::BestPath())));
+    std::string supported;
+    for (const simd::Path path : simd::SupportedPaths()) {
+        supported += (supported.empty() ? "" : ",") + std::string(simd::NameOf(path));
+    }
+    benchmark::AddCustomContext("simd_paths", supported);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -10,12 +10,15 @@
 #include <optional>
 
 #include "core/converter.h"
+#include "simd/simd.h"
 
 namespace bmpconv::cli {
 
 // `depth` is 2, 4 or 8, and the number of indexes a multiple of the pixels
-// a byte holds. Nothing when the buffer cannot be had.
-[[nodiscard]] std::optional<ConvertedData> EncodeChunky(ByteView indexes, int depth);
+// a byte holds. Every path gives the same bytes (the portable one on any
+// path but Avx512). Nothing when the buffer cannot be had.
+[[nodiscard]] std::optional<ConvertedData> EncodeChunky(ByteView indexes, int depth,
+                                                        simd::Path path = simd::BestPath());
 
 // The indexes back from chunky bytes of `pixelCount` pixels; nothing when
 // the buffer cannot be had.

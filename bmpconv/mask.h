@@ -9,12 +9,15 @@
 
 #include "bmpconv/output_choice.h"
 #include "core/converter.h"
+#include "simd/simd.h"
 
 namespace bmpconv::cli {
 
-// `indexes` holds width x height pixels, width a multiple of 8. Nothing
+// `indexes` holds width x height pixels, width a multiple of 8. Every path
+// gives the same bytes (the portable one on any path but Avx512). Nothing
 // when the buffer cannot be had.
 [[nodiscard]] std::optional<ConvertedData> EncodeMask(ByteView indexes, std::uint32_t width, std::uint32_t height,
-                                                      MaskForm form, int rowRepeats);
+                                                      MaskForm form, int rowRepeats,
+                                                      simd::Path path = simd::BestPath());
 
 }  // namespace bmpconv::cli

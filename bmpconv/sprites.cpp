@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "planeconv/plane_kernels.h"
+#include "simd/avx512_shuffles.h"
 
 namespace bmpconv::cli {
 
@@ -51,6 +52,128 @@ void CopyStripRows(const std::uint8_t* low, std::size_t planeStride, std::size_t
         std::memcpy(out + kGroups, low + planeStride + y * rowStride, kGroups);
     }
 }
+
+#if BMPCONV_X86_64
+
+BMPCONV_AVX512_CODE_BEGIN
+
+// The AVX-512 path takes a band of eight rows 256 pixels at a time: for each
+// row, the planes of those pixels, then each strip's row of one sprite (its
+// two planes' bytes side by side: a unit of W / 4 bytes) in strip order;
+// a transpose of the eight rows' registers then gives each strip its eight
+// rows, one after the other as the sprite holds them.
+constexpr std::size_t kBlockPixels = 256;
+
+// Planes 0 and 1 (first) and 2 and 3 (second) of 256 pixels, 32 bytes a
+// plane: [plane 0 | plane 1] and [plane 2 | plane 3].
+BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
+inline void PlanesOfBlock(const std::uint8_t* pixels, __m512i& planes01, __m512i& planes23) {
+    __m512i r[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        r[k] = simd::PlanesOfEightGroups(_mm512_loadu_si512(pixels + 64 * k));
+    }
+    // 128-bit lane l: plane 2l (even) or 2l + 1 (odd) of groups 0-15 (01) or 16-31 (23).
+    const __m512i even01 = _mm512_unpacklo_epi64(r[0], r[1]), odd01 = _mm512_unpackhi_epi64(r[0], r[1]);
+    const __m512i even23 = _mm512_unpacklo_epi64(r[2], r[3]), odd23 = _mm512_unpackhi_epi64(r[2], r[3]);
+    const __m512i lanes01 = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+    const __m512i planes02 = _mm512_permutex2var_epi64(even01, lanes01, even23);  // [plane 0 | plane 2]
+    const __m512i planes13 = _mm512_permutex2var_epi64(odd01, lanes01, odd23);    // [plane 1 | plane 3]
+    planes01 = _mm512_shuffle_i64x2(planes02, planes13, 0x44);
+    planes23 = _mm512_shuffle_i64x2(planes02, planes13, 0xEE);
+}
+
+// [low plane | high plane] of 256 pixels as the units of their strips, in
+// strip order: W / 8 bytes of the low plane, then as many of the high one.
+template <int kWidth>
+BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
+inline __m512i StripUnits(__m512i planes) {
+    if constexpr (kWidth == 16) {
+        const __m512i words = _mm512_set_epi16(31, 15, 30, 14, 29, 13, 28, 12, 27, 11, 26, 10, 25, 9, 24, 8, 23, 7,
+                                               22, 6, 21, 5, 20, 4, 19, 3, 18, 2, 17, 1, 16, 0);
+        return _mm512_permutexvar_epi16(words, planes);
+    } else if constexpr (kWidth == 32) {
+        return _mm512_permutexvar_epi32(_mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15),
+                                        planes);
+    } else {
+        return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7), planes);
+    }
+}
+
+// Eight rows of units (register r: row r) to the strips: `strip(s)` is
+// where strip s's eight rows go (8 x W / 4 bytes).
+template <int kWidth, typename StripStart>
+BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
+inline void StoreStripRows(__m512i rows[8], StripStart strip) {
+    if constexpr (kWidth == 64) {
+        // Units are 128-bit lanes: four strips, two transposes of four rows.
+        simd::TransposeLanes(rows);
+        simd::TransposeLanes(rows + 4);
+        for (std::size_t s = 0; s < 4; ++s) {
+            _mm512_storeu_si512(strip(s), rows[s]);
+            _mm512_storeu_si512(strip(s) + 64, rows[4 + s]);
+        }
+    } else if constexpr (kWidth == 32) {
+        // Units are qwords: eight strips, register s holds strip s.
+        simd::TransposeQwords(rows);
+        for (std::size_t s = 0; s < 8; ++s) {
+            _mm512_storeu_si512(strip(s), rows[s]);
+        }
+    } else {
+        // Units are dwords: register t holds strips 2t and 2t + 1 row by
+        // row, which one permute puts one after the other.
+        simd::TransposeQwords(rows);
+        const __m512i split = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+        for (std::size_t t = 0; t < 8; ++t) {
+            const __m512i both = _mm512_permutexvar_epi32(split, rows[t]);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(strip(2 * t)), _mm512_castsi512_si256(both));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(strip(2 * t + 1)), _mm512_extracti64x4_epi64(both, 1));
+        }
+    }
+}
+
+// Strips 0 to blocks x 256 / W - 1 of a band of eight rows starting at `band`.
+template <int kWidth>
+BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
+void EncodeBandAvx512(const std::uint8_t* rows, std::size_t width, std::size_t blocks, bool attached,
+                      const SpriteGeometry& geometry, std::size_t band, std::uint8_t* out) {
+    constexpr std::size_t kStripsPerBlock = kBlockPixels / kWidth;
+    for (std::size_t block = 0; block < blocks; ++block) {
+        __m512i low[8], high[8];
+        for (std::size_t y = 0; y < kBandRows; ++y) {
+            __m512i planes01, planes23;
+            PlanesOfBlock(rows + y * width + block * kBlockPixels, planes01, planes23);
+            low[y] = StripUnits<kWidth>(planes01);
+            high[y] = StripUnits<kWidth>(planes23);
+        }
+        const std::size_t first = block * kStripsPerBlock;
+        StoreStripRows<kWidth>(low, [&](std::size_t s) { return out + geometry.RowStart(first + s, 0, band); });
+        if (attached) {
+            StoreStripRows<kWidth>(high, [&](std::size_t s) { return out + geometry.RowStart(first + s, 1, band); });
+        }
+    }
+}
+
+// The strips that EncodeBandAvx512 does of a band of eight full rows.
+std::size_t EncodeBandFast(const std::uint8_t* rows, std::size_t width, const SpriteLayout& layout,
+                           const SpriteGeometry& geometry, std::size_t band, std::uint8_t* out) {
+    const std::size_t blocks = width / kBlockPixels;
+    switch (layout.width) {
+        case 16:
+            EncodeBandAvx512<16>(rows, width, blocks, layout.attached, geometry, band, out);
+            break;
+        case 32:
+            EncodeBandAvx512<32>(rows, width, blocks, layout.attached, geometry, band, out);
+            break;
+        default:
+            EncodeBandAvx512<64>(rows, width, blocks, layout.attached, geometry, band, out);
+            break;
+    }
+    return blocks * kBlockPixels / static_cast<std::size_t>(layout.width);
+}
+
+BMPCONV_AVX512_CODE_END
+
+#endif
 
 void PutWord(std::uint8_t* at, unsigned word) {
     at[0] = static_cast<std::uint8_t>(word >> 8);
@@ -108,9 +231,18 @@ std::optional<ConvertedData> EncodeSprites(ByteView indexes, std::uint32_t width
     for (std::size_t band = 0; band < height; band += kBandRows) {
         const std::size_t rows = std::min<std::size_t>(height - band, kBandRows);
         const std::size_t bandGroups = rows * rowGroups;
+        std::size_t stripsDone = 0;
+#if BMPCONV_X86_64
+        if (path == simd::Path::Avx512 && rows == kBandRows) {
+            stripsDone = EncodeBandFast(indexes.data() + band * width, width, layout, geometry, band, out);
+        }
+#endif
+        if (stripsDone == geometry.strips) {
+            continue;
+        }
         // Plane p of the band at p x bandGroups, its rows rowGroups apart.
         planeconv::EncodePlaneGroups(path, indexes.data() + band * width, bandGroups, planes, bandPlanes.data());
-        for (std::size_t strip = 0; strip < geometry.strips; ++strip) {
+        for (std::size_t strip = stripsDone; strip < geometry.strips; ++strip) {
             for (std::size_t sprite = 0; sprite < geometry.perStrip; ++sprite) {
                 const std::uint8_t* low = bandPlanes.data() + 2 * sprite * bandGroups + strip * groups;
                 std::uint8_t* row = out + geometry.RowStart(strip, sprite, band);

@@ -1,10 +1,10 @@
 #include "core/source_bitmap.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/buffer.h"
 #include "core/messages.h"
+#include "simd/row_flip.h"
 
 namespace bmpconv {
 
@@ -76,14 +76,10 @@ std::optional<WorkBuffer> MakeWorkBuffer(const SourceImage& image) {
     if (!PixelRowsInsideFile(image)) {
         return std::nullopt;  // unchecked image; never read outside the file
     }
-    // File rows run bottom-up; the buffer runs top-down. One copy per row.
-    const auto width = static_cast<std::size_t>(image.width);
-    const auto height = static_cast<std::size_t>(image.height);
-    const std::uint8_t* firstRow = image.fileBytes.data() + image.pixelDataOffset;
-    std::uint8_t* out = work->data();
-    for (std::size_t fileRow = height; fileRow-- > 0; out += width) {
-        std::memcpy(out, firstRow + fileRow * width, width);
-    }
+    // File rows run bottom-up; the buffer runs top-down.
+    simd::CopyRowsBottomUp(simd::BestPath(), image.fileBytes.data() + image.pixelDataOffset,
+                           static_cast<std::size_t>(image.width), static_cast<std::size_t>(image.height),
+                           work->data());
     return work;
 }
 

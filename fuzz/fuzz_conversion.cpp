@@ -2,7 +2,9 @@
 // source file, its path and the user's answers (layout in fuzz_input.h).
 // Every run is checked against the independent reference: each dialog with
 // its title, text and proposed name, what each file dialog makes of its
-// default file, and the files left at the end.
+// default file, and the files left at the end. The input's bytes, taken as
+// pixels, also go through every kernel on each vector path this processor
+// has, which must give the portable path's bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,10 +15,14 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "planeconv/plane_kernels.h"
+#include "simd/row_flip.h"
+#include "simd/simd.h"
 #include "fuzz/fuzz_input.h"
 #include "tests/support/program_profiles.h"
 #include "tests/support/reference.h"
 #include "tests/support/scripted_platform.h"
+#include "tileconv/tile_kernels.h"
 
 namespace {
 
@@ -114,6 +120,46 @@ std::uint8_t* AllocateZeroedPages(std::size_t /*size*/) { Broken("a buffer large
 void FreePages(std::uint8_t* /*block*/, std::size_t /*size*/) {}
 }  // namespace bmpconv
 
+// The kernels on `pixels` with shapes that the input picks: the planes in
+// rows of 1 to 80 groups, tiles of both sides 1 to 20 across, the row flip
+// at 1 to 300 bytes a row; each path against the portable one.
+void CheckKernelPaths(const Bytes& pixels) {
+    if (pixels.size() < 3) {
+        return;
+    }
+    const std::size_t rowGroups = 1 + pixels[0] % 80, rows = pixels.size() / (8 * rowGroups);
+    const int planes = 1 + pixels[1] % 8;
+    const std::size_t across = 1 + pixels[2] % 20, flipWidth = 1 + (pixels[0] | pixels[2] << 8) % 300U;
+    const auto same = [](auto encode, std::size_t size, simd::Path path) {
+        Bytes out(size), expected(size);
+        encode(path, out.data());
+        encode(simd::Path::Portable, expected.data());
+        return out == expected;
+    };
+    for (const simd::Path path : simd::SupportedPaths()) {
+        Require(same([&](simd::Path p, std::uint8_t* out) {
+                    planeconv::EncodePlaneRuns(p, pixels.data(), rowGroups, rows, planes, out);
+                }, rowGroups * rows * static_cast<std::size_t>(planes), path),
+                "every path encodes the planes as the portable path does");
+        for (const std::size_t side : {std::size_t{16}, std::size_t{8}}) {
+            const std::size_t width = side * across, down = pixels.size() / (width * side);
+            Require(same([&](simd::Path p, std::uint8_t* out) {
+                        if (side == 16) {
+                            tileconv::CopyTiles(p, pixels.data(), width, across, down, out);
+                        } else {
+                            tileconv::CopyTilesOfSide(p, side, pixels.data(), width, across, down, out);
+                        }
+                    }, width * side * down, path),
+                    "every path copies the tiles as the portable path does");
+        }
+        const std::size_t flipRows = pixels.size() / flipWidth;
+        Require(same([&](simd::Path p, std::uint8_t* out) {
+                    simd::CopyRowsBottomUp(p, pixels.data(), flipWidth, flipRows, out);
+                }, flipWidth * flipRows, path),
+                "every path flips the rows as the portable path does");
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 100000) {
         return 0;
@@ -122,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!input) {
         return 0;
     }
+    CheckKernelPaths(input->file);
     const reference::Program program = reference::kPrograms[input->programIndex % reference::kPrograms.size()];
     const reference::ProgramRules& rules = reference::Rules(program);
     const Convention& convention = input->windowsPaths ? kWindows : kPosix;

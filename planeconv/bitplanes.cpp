@@ -77,16 +77,12 @@ std::optional<ConvertedData> EncodeInterleavedBitplanes(ByteView workBuffer, std
     if (width <= 0 || height <= 0 || planeCount < 1 || planeCount > kMaxPlanes) {
         return data;
     }
-    // One row is a run of width / 8 groups: encoding it into the row's slot
-    // puts plane p of row y at y * planes * rowBytes + p * rowBytes.
-    const simd::Path path = simd::BestPath();
+    // One row is a run of width / 8 groups: plane p of row y goes to
+    // (y * planes + p) * rowBytes.
     const std::size_t rowBytes = static_cast<std::size_t>(width) / 8;
     const std::size_t rowsOut = rowBytes * static_cast<std::size_t>(planeCount);
-    const std::size_t rowPixels = static_cast<std::size_t>(width);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-        EncodePlaneGroups(path, workBuffer.data() + y * rowPixels, rowBytes, planeCount,
-                          data.buffer.data() + y * rowsOut);
-    }
+    EncodePlaneRuns(simd::BestPath(), workBuffer.data(), rowBytes, static_cast<std::size_t>(height), planeCount,
+                    data.buffer.data());
     data.length = rowsOut * static_cast<std::size_t>(height);
     return data;
 }

@@ -1,7 +1,10 @@
 #include "planeconv/plane_kernels.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
+
+#include "simd/avx512_shuffles.h"
 
 namespace bmpconv::planeconv {
 
@@ -46,6 +49,37 @@ void EncodePortable(const std::uint8_t* pixels, std::size_t first, std::size_t l
         }
     }
 }
+
+template <int kPlanes>
+void EncodePortableRun(const std::uint8_t* pixels, std::size_t groups, std::uint8_t* out) {
+    EncodePortable(pixels, 0, groups, groups, kPlanes, out);
+}
+
+// Encodes `runs` runs of `groups` groups (see EncodePlaneRuns).
+using PlaneEncoder = void (*)(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out);
+
+// A run at a time, for the encoders that take one run.
+template <int kPlanes, void (*kEncodeRun)(const std::uint8_t*, std::size_t, std::uint8_t*)>
+void EncodeEachRun(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out) {
+    for (std::size_t run = 0; run < runs; ++run) {
+        kEncodeRun(pixels + run * 8 * groups, groups, out + run * kPlanes * groups);
+    }
+}
+
+// The encoder of a family for a plane count from 1 to 8.
+template <template <int> class Family>
+PlaneEncoder ForPlanes(int planeCount) {
+    static constexpr PlaneEncoder kEncoders[] = {Family<1>::Run, Family<2>::Run, Family<3>::Run, Family<4>::Run,
+                                                 Family<5>::Run, Family<6>::Run, Family<7>::Run, Family<8>::Run};
+    return kEncoders[planeCount - 1];
+}
+
+template <int kPlanes>
+struct PortableFamily {
+    static void Run(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out) {
+        EncodeEachRun<kPlanes, EncodePortableRun<kPlanes>>(pixels, groups, runs, out);
+    }
+};
 
 #if BMPCONV_X86_64
 
@@ -185,31 +219,133 @@ void EncodeAvx2EightPlanes(const std::uint8_t* pixels, std::size_t groups, std::
     EncodePortable(pixels, g, groups, groups, 8, out);
 }
 
-using PlaneEncoder = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
+BMPCONV_AVX512_CODE_BEGIN
 
-// The encoder of a family for a plane count from 1 to 8.
-template <template <int> class Family>
-PlaneEncoder ForPlanes(int planeCount) {
-    static constexpr PlaneEncoder kEncoders[] = {Family<1>::Run, Family<2>::Run, Family<3>::Run, Family<4>::Run,
-                                                 Family<5>::Run, Family<6>::Run, Family<7>::Run, Family<8>::Run};
-    return kEncoders[planeCount - 1];
+// AVX-512 with GFNI: one affine step and one byte permute make the planes
+// of eight groups (simd::PlanesOfEightGroups), and an 8 x 8 transpose of
+// qwords across eight registers (512 pixels) gives each plane 64 bytes of
+// consecutive groups for one store.
+
+// The groups after the last whole step: 32 at a time while they last (half
+// a step: each plane's 32 bytes from four registers), then eight at a time,
+// the last few with a masked load.
+template <int kPlanes>
+BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
+void EncodeAvx512Tail(const std::uint8_t* pixels, std::size_t first, std::size_t groups, std::uint8_t* out) {
+    std::size_t g = first;
+    for (; g + 32 <= groups; g += 32) {
+        __m512i r[4];
+        for (int k = 0; k < 4; ++k) {
+            r[k] = simd::PlanesOfEightGroups(_mm512_loadu_si512(pixels + 8 * g + 64 * static_cast<std::size_t>(k)));
+        }
+        // Lane l: plane 2l (even) or 2l + 1 (odd) of groups 0-15 (01) or 16-31 (23).
+        const __m512i even01 = _mm512_unpacklo_epi64(r[0], r[1]), odd01 = _mm512_unpackhi_epi64(r[0], r[1]);
+        const __m512i even23 = _mm512_unpacklo_epi64(r[2], r[3]), odd23 = _mm512_unpackhi_epi64(r[2], r[3]);
+        // Lanes 2m and 2m + 1 of one source, then of the other: planes of 32 groups.
+        const __m512i low = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+        const __m512i high = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+        const __m512i pairs[4] = {
+            _mm512_permutex2var_epi64(even01, low, even23),   // planes 0, 2
+            _mm512_permutex2var_epi64(odd01, low, odd23),     // planes 1, 3
+            _mm512_permutex2var_epi64(even01, high, even23),  // planes 4, 6
+            _mm512_permutex2var_epi64(odd01, high, odd23),    // planes 5, 7
+        };
+        for (int p = 0; p < kPlanes; ++p) {
+            const __m512i pair = pairs[(p & 1) + (p >> 2) * 2];
+            const __m256i plane = (p & 2) == 0 ? _mm512_castsi512_si256(pair) : _mm512_extracti64x4_epi64(pair, 1);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<std::size_t>(p) * groups + g), plane);
+        }
+    }
+    std::uint8_t planes[64];
+    for (; g + 8 <= groups; g += 8) {
+        _mm512_storeu_si512(planes, simd::PlanesOfEightGroups(_mm512_loadu_si512(pixels + 8 * g)));
+        for (int p = 0; p < kPlanes; ++p) {
+            std::memcpy(out + static_cast<std::size_t>(p) * groups + g, planes + 8 * p, 8);
+        }
+    }
+    if (g < groups) {
+        const std::size_t count = groups - g;
+        const __mmask64 loaded = (__mmask64{1} << (8 * count)) - 1;
+        _mm512_storeu_si512(planes, simd::PlanesOfEightGroups(_mm512_maskz_loadu_epi8(loaded, pixels + 8 * g)));
+        for (int p = 0; p < kPlanes; ++p) {
+            std::memcpy(out + static_cast<std::size_t>(p) * groups + g, planes + 8 * p, count);
+        }
+    }
+}
+
+// The whole steps of one run of groups; streaming stores are fenced by the
+// caller.
+template <int kPlanes, bool kStreaming>
+BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
+void EncodeAvx512Steps(const std::uint8_t* pixels, std::size_t steps, std::size_t groups, std::uint8_t* out) {
+    for (std::size_t step = 0; step < steps; ++step) {
+        const std::size_t g = 64 * step;
+        __m512i r[8];
+        for (int k = 0; k < 8; ++k) {
+            r[k] = simd::PlanesOfEightGroups(_mm512_loadu_si512(pixels + 8 * g + 64 * static_cast<std::size_t>(k)));
+        }
+        simd::TransposeQwords(r);
+        for (int p = 0; p < kPlanes; ++p) {
+            simd::Store64Bytes<kStreaming>(out + static_cast<std::size_t>(p) * groups + g, r[p]);
+        }
+    }
+}
+
+// `runs` runs of `groups` groups each, run r's plane p at out + (r *
+// kPlanes + p) * groups: one run is the plain layout, one run a row the
+// interleaved one.
+template <int kPlanes, bool kStreaming>
+BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
+void EncodeAvx512Runs(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out) {
+    const std::size_t steps = groups / 64;
+    for (std::size_t run = 0; run < runs; ++run) {
+        const std::uint8_t* from = pixels + run * 8 * groups;
+        std::uint8_t* to = out + run * kPlanes * groups;
+        EncodeAvx512Steps<kPlanes, kStreaming>(from, steps, groups, to);
+        EncodeAvx512Tail<kPlanes>(from, 64 * steps, groups, to);
+    }
+    if constexpr (kStreaming) {
+        _mm_sfence();
+    }
 }
 
 template <int kPlanes>
+BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
+void EncodeAvx512Planes(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out) {
+    // Streaming stores need every plane's lines aligned: so they are when
+    // the buffer is and the planes are a whole number of lines apart.
+    const bool aligned = reinterpret_cast<std::uintptr_t>(out) % 64 == 0 && groups % 64 == 0;
+    if (aligned && groups * runs * kPlanes >= simd::kStreamingStoreBytes) {
+        EncodeAvx512Runs<kPlanes, true>(pixels, groups, runs, out);
+    } else {
+        EncodeAvx512Runs<kPlanes, false>(pixels, groups, runs, out);
+    }
+}
+
+BMPCONV_AVX512_CODE_END
+
+template <int kPlanes>
 struct Sse2Family {
-    static void Run(const std::uint8_t* pixels, std::size_t groups, std::uint8_t* out) {
-        EncodeSse2Planes<kPlanes>(pixels, groups, out);
+    static void Run(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out) {
+        EncodeEachRun<kPlanes, EncodeSse2Planes<kPlanes>>(pixels, groups, runs, out);
     }
 };
 
 template <int kPlanes>
 struct Avx2Family {
-    static void Run(const std::uint8_t* pixels, std::size_t groups, std::uint8_t* out) {
+    static void Run(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out) {
         if constexpr (kPlanes == 8) {
-            EncodeAvx2EightPlanes(pixels, groups, out);
+            EncodeEachRun<kPlanes, EncodeAvx2EightPlanes>(pixels, groups, runs, out);
         } else {
-            EncodeAvx2Planes<kPlanes>(pixels, groups, out);
+            EncodeEachRun<kPlanes, EncodeAvx2Planes<kPlanes>>(pixels, groups, runs, out);
         }
+    }
+};
+
+template <int kPlanes>
+struct Avx512Family {
+    static void Run(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out) {
+        EncodeAvx512Planes<kPlanes>(pixels, groups, runs, out);
     }
 };
 
@@ -243,37 +379,41 @@ void EncodeWasmPlanes(const std::uint8_t* pixels, std::size_t groups, std::uint8
     EncodePortable(pixels, g, groups, groups, kPlanes, out);
 }
 
-using WasmPlaneEncoder = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*);
-
-constexpr WasmPlaneEncoder kWasmEncoders[] = {EncodeWasmPlanes<1>, EncodeWasmPlanes<2>, EncodeWasmPlanes<3>,
-                                              EncodeWasmPlanes<4>, EncodeWasmPlanes<5>, EncodeWasmPlanes<6>,
-                                              EncodeWasmPlanes<7>, EncodeWasmPlanes<8>};
+template <int kPlanes>
+struct WasmFamily {
+    static void Run(const std::uint8_t* pixels, std::size_t groups, std::size_t runs, std::uint8_t* out) {
+        EncodeEachRun<kPlanes, EncodeWasmPlanes<kPlanes>>(pixels, groups, runs, out);
+    }
+};
 
 #endif
 
 }  // namespace
 
-void EncodePlaneGroups(simd::Path path, const std::uint8_t* pixels, std::size_t groups, int planeCount,
-                       std::uint8_t* out) {
+void EncodePlaneRuns(simd::Path path, const std::uint8_t* pixels, std::size_t groups, std::size_t runs,
+                     int planeCount, std::uint8_t* out) {
     if (planeCount < 1 || planeCount > 8) {
         return;
     }
     switch (path) {
 #if BMPCONV_X86_64
         case simd::Path::Sse2:
-            ForPlanes<Sse2Family>(planeCount)(pixels, groups, out);
+            ForPlanes<Sse2Family>(planeCount)(pixels, groups, runs, out);
             return;
         case simd::Path::Avx2:
-            ForPlanes<Avx2Family>(planeCount)(pixels, groups, out);
+            ForPlanes<Avx2Family>(planeCount)(pixels, groups, runs, out);
+            return;
+        case simd::Path::Avx512:
+            ForPlanes<Avx512Family>(planeCount)(pixels, groups, runs, out);
             return;
 #endif
 #if BMPCONV_WASM_SIMD128
         case simd::Path::WasmSimd128:
-            kWasmEncoders[planeCount - 1](pixels, groups, out);
+            ForPlanes<WasmFamily>(planeCount)(pixels, groups, runs, out);
             return;
 #endif
         default:
-            EncodePortable(pixels, 0, groups, groups, planeCount, out);
+            ForPlanes<PortableFamily>(planeCount)(pixels, groups, runs, out);
             return;
     }
 }

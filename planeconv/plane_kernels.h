@@ -14,9 +14,17 @@
 namespace bmpconv::planeconv {
 
 // Writes planes 0 to planeCount - 1 (planeCount from 1 to 8; any other
-// count writes nothing) of `groups` groups of eight pixels; plane p goes to
-// out + p * groups.
-void EncodePlaneGroups(simd::Path path, const std::uint8_t* pixels, std::size_t groups, int planeCount,
-                       std::uint8_t* out);
+// count writes nothing) of `runs` runs of `groups` groups of eight pixels,
+// the runs one after the other in `pixels`: plane p of run r goes to
+// out + (r x planeCount + p) x groups. The whole picture as one run gives
+// the plain planes, one run a row the planes interleaved by row.
+void EncodePlaneRuns(simd::Path path, const std::uint8_t* pixels, std::size_t groups, std::size_t runs,
+                     int planeCount, std::uint8_t* out);
+
+// One run: plane p of the groups goes to out + p x groups.
+inline void EncodePlaneGroups(simd::Path path, const std::uint8_t* pixels, std::size_t groups, int planeCount,
+                              std::uint8_t* out) {
+    EncodePlaneRuns(path, pixels, groups, 1, planeCount, out);
+}
 
 }  // namespace bmpconv::planeconv

@@ -7,7 +7,11 @@
 
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "bmpconv/chunky.h"
+#include "bmpconv/mask.h"
 #include "bmpconv/pipeline.h"
 #include "bmpconv/sprites.h"
 #include "simd/simd.h"
@@ -427,21 +431,58 @@ TEST(DepthRule, ADeeperIndexIsAFaultNamingTheHighestOne) {
 }
 
 // Every path of the processor gives the model's sprites, strips of 16 past
-// the last 32 pixels of a row included.
+// the last 32 pixels of a row included, and pictures wider than two blocks
+// of 256 pixels with a strip after them, bands of eight rows and a partial
+// band.
 TEST(HardwareLayouts, SpritesOnEveryPathMatchTheModel) {
+    struct Case {
+        int width;
+        bool attached;
+        std::uint32_t pictureWidth;
+    };
+    std::vector<Case> cases;
+    for (const int width : {16, 32, 64}) {
+        for (const bool attached : {false, true}) {
+            cases.push_back({width, attached, static_cast<std::uint32_t>(width) * 5});
+            cases.push_back({width, attached, 512 + static_cast<std::uint32_t>(width)});
+        }
+    }
     for (const simd::Path path : simd::SupportedPaths()) {
-        for (const int width : {16, 32, 64}) {
-            for (const bool attached : {false, true}) {
-                SCOPED_TRACE(std::string(simd::NameOf(path)) + " " + std::to_string(width) +
-                             (attached ? " attached" : ""));
-                const std::uint32_t w = static_cast<std::uint32_t>(width) * 5, h = 11;
-                const Bytes pixels = Pixels(w, h, 256);
-                const cli::SpriteLayout layout{width, attached, true, cli::SpritePosition{77, 300}};
-                const std::optional<ConvertedData> sprites = cli::EncodeSprites(ToBuffer(pixels), w, h, layout, path);
-                ASSERT_TRUE(sprites);
-                EXPECT_EQ(ToBytes(sprites->Produced()),
-                          reference::Sprites(
-                              pixels, w, h, {.width = width, .attached = attached, .placed = true, .x = 77, .y = 300}));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(simd::NameOf(path)) + " " + std::to_string(c.width) +
+                         (c.attached ? " attached" : "") + " in " + std::to_string(c.pictureWidth));
+            const std::uint32_t w = c.pictureWidth, h = 19;
+            const Bytes pixels = Pixels(w, h, 256);
+            const cli::SpriteLayout layout{c.width, c.attached, true, cli::SpritePosition{77, 300}};
+            const std::optional<ConvertedData> sprites = cli::EncodeSprites(ToBuffer(pixels), w, h, layout, path);
+            ASSERT_TRUE(sprites);
+            EXPECT_EQ(ToBytes(sprites->Produced()),
+                      reference::Sprites(pixels, w, h,
+                                         {.width = c.width, .attached = c.attached, .placed = true, .x = 77, .y = 300}));
+        }
+    }
+}
+
+// Masks and 2- and 4-bit chunky pixels on every path of the processor, at
+// widths from one group to past two vector steps, so that every tail is met.
+TEST(HardwareLayouts, MasksAndChunkyPixelsOnEveryPathMatchTheModel) {
+    for (const simd::Path path : simd::SupportedPaths()) {
+        for (std::uint32_t w = 8; w <= 8 * 70; w += 8) {
+            SCOPED_TRACE(std::string(simd::NameOf(path)) + " width " + std::to_string(w));
+            const std::uint32_t h = 1 + w % 3;
+            // A third of the pixels 0, so that the mask has both bits.
+            Bytes pixels = Pixels(w, h, 256);
+            for (std::size_t i = 0; i < pixels.size(); i += 3) pixels[i] = 0;
+            for (const bool inverted : {false, true}) {
+                const auto mask = cli::EncodeMask(ToBuffer(pixels), w, h,
+                                                  inverted ? cli::MaskForm::Inverted : cli::MaskForm::Normal, 2, path);
+                ASSERT_TRUE(mask);
+                ASSERT_EQ(ToBytes(mask->Produced()), reference::Mask(pixels, w, h, inverted, 2)) << inverted;
+            }
+            for (const int depth : {2, 4}) {
+                const auto chunky = cli::EncodeChunky(ToBuffer(pixels), depth, path);
+                ASSERT_TRUE(chunky);
+                ASSERT_EQ(ToBytes(chunky->Produced()), reference::Chunky(pixels, depth)) << depth << " bits";
             }
         }
     }

@@ -1,7 +1,9 @@
 #include "tileconv/tile_kernels.h"
 
+#include <cstdint>
 #include <cstring>
 
+#include "simd/avx512_shuffles.h"
 #include "tileconv/tile_shape.h"
 
 namespace bmpconv::tileconv {
@@ -11,15 +13,36 @@ namespace {
 // The vector paths hold one tile row in one 128-bit register.
 static_assert(kTileSide == 16);
 
-// One 16-byte copy per tile row.
+// Tile columns first to last - 1 of square tiles of a side fixed at
+// compile time, so that each row of a tile is one fixed-size copy.
+template <std::size_t kSide>
+void CopyTileColumns(const std::uint8_t* pixels, std::size_t width, std::size_t first, std::size_t last,
+                     std::size_t tilesAcross, std::size_t tilesDown, std::uint8_t* out) {
+    constexpr std::size_t kBytes = kSide * kSide;
+    for (std::size_t ty = 0; ty < tilesDown; ++ty) {
+        const std::uint8_t* band = pixels + ty * kSide * width;
+        std::uint8_t* bandOut = out + ty * tilesAcross * kBytes;
+        for (std::size_t tx = first; tx < last; ++tx) {
+            for (std::size_t y = 0; y < kSide; ++y) {
+                std::memcpy(bandOut + tx * kBytes + y * kSide, band + y * width + tx * kSide, kSide);
+            }
+        }
+    }
+}
+
 void CopyTilesPortable(const std::uint8_t* pixels, std::size_t width, std::size_t first, std::size_t last,
                        std::size_t tilesAcross, std::size_t tilesDown, std::uint8_t* out) {
+    CopyTileColumns<kTileSide>(pixels, width, first, last, tilesAcross, tilesDown, out);
+}
+
+// Square tiles of any side, one row of a tile at a time.
+void CopyTilesOfAnySide(std::size_t side, const std::uint8_t* pixels, std::size_t width, std::size_t tilesAcross,
+                        std::size_t tilesDown, std::uint8_t* out) {
     for (std::size_t ty = 0; ty < tilesDown; ++ty) {
-        const std::uint8_t* band = pixels + ty * kTileSide * width;
-        std::uint8_t* bandOut = out + ty * tilesAcross * kTileBytes;
-        for (std::size_t tx = first; tx < last; ++tx) {
-            for (std::size_t y = 0; y < kTileSide; ++y) {
-                std::memcpy(bandOut + tx * kTileBytes + y * kTileSide, band + y * width + tx * kTileSide, kTileSide);
+        const std::uint8_t* band = pixels + ty * side * width;
+        for (std::size_t tx = 0; tx < tilesAcross; ++tx) {
+            for (std::size_t y = 0; y < side; ++y, out += side) {
+                std::memcpy(out, band + y * width + tx * side, side);
             }
         }
     }
@@ -65,6 +88,77 @@ void CopyTilesAvx2(const std::uint8_t* pixels, std::size_t width, std::size_t ti
     CopyTilesPortable(pixels, width, pairs * 2, tilesAcross, tilesAcross, tilesDown, out);
 }
 
+BMPCONV_AVX512_CODE_BEGIN
+
+// An output past the caches' size, in streaming stores (`out` aligned to
+// 64). Four tiles side by side a step: a 64-byte load of a pixel row holds
+// one row of each, and a transpose of the 128-bit lanes of four such rows
+// gives four rows of each tile, a quarter of it, for one 64-byte store.
+BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
+void CopyTilesAvx512(const std::uint8_t* pixels, std::size_t width, std::size_t tilesAcross, std::size_t tilesDown,
+                     std::uint8_t* out) {
+    const std::size_t quads = tilesAcross / 4;
+    for (std::size_t ty = 0; ty < tilesDown; ++ty) {
+        const std::uint8_t* band = pixels + ty * kTileSide * width;
+        std::uint8_t* bandOut = out + ty * tilesAcross * kTileBytes;
+        for (std::size_t quad = 0; quad < quads; ++quad) {
+            const std::uint8_t* from = band + quad * 4 * kTileSide;
+            std::uint8_t* to = bandOut + quad * 4 * kTileBytes;
+            for (std::size_t y = 0; y < kTileSide; y += 4) {
+                __m512i rows[4];
+                for (std::size_t k = 0; k < 4; ++k) {
+                    rows[k] = _mm512_loadu_si512(from + (y + k) * width);
+                }
+                simd::TransposeLanes(rows);
+                for (std::size_t t = 0; t < 4; ++t) {
+                    simd::Store64Bytes<true>(to + t * kTileBytes + y * kTileSide, rows[t]);
+                }
+            }
+        }
+    }
+    _mm_sfence();
+    CopyTilesPortable(pixels, width, quads * 4, tilesAcross, tilesAcross, tilesDown, out);
+}
+
+// 8 x 8 tiles, eight side by side a step: a 64-byte load of a pixel row
+// holds one row of each, and a transpose of the qwords of the eight rows
+// gives each tile whole in one register.
+template <bool kStreaming>
+BMPCONV_TARGET(BMPCONV_AVX512_FEATURES)
+void CopySmallTilesAvx512(const std::uint8_t* pixels, std::size_t width, std::size_t tilesAcross,
+                          std::size_t tilesDown, std::uint8_t* out) {
+    constexpr std::size_t kSide = 8, kBytes = kSide * kSide;
+    const std::size_t octets = tilesAcross / 8;
+    for (std::size_t ty = 0; ty < tilesDown; ++ty) {
+        const std::uint8_t* band = pixels + ty * kSide * width;
+        std::uint8_t* bandOut = out + ty * tilesAcross * kBytes;
+        for (std::size_t octet = 0; octet < octets; ++octet) {
+            const std::uint8_t* from = band + octet * 8 * kSide;
+            std::uint8_t* to = bandOut + octet * 8 * kBytes;
+            __m512i rows[8];
+            for (std::size_t y = 0; y < kSide; ++y) {
+                rows[y] = _mm512_loadu_si512(from + y * width);
+            }
+            simd::TransposeQwords(rows);
+            for (std::size_t t = 0; t < 8; ++t) {
+                simd::Store64Bytes<kStreaming>(to + t * kBytes, rows[t]);
+            }
+        }
+    }
+    if constexpr (kStreaming) {
+        _mm_sfence();
+    }
+    CopyTileColumns<kSide>(pixels, width, octets * 8, tilesAcross, tilesAcross, tilesDown, out);
+}
+
+BMPCONV_AVX512_CODE_END
+
+// Streaming stores for an output past the caches' size whose tiles start
+// on whole lines (each tile is a whole number of lines).
+bool StreamTiles(const std::uint8_t* out, std::size_t bytes) {
+    return bytes >= simd::kStreamingStoreBytes && reinterpret_cast<std::uintptr_t>(out) % 64 == 0;
+}
+
 #endif
 
 }  // namespace
@@ -79,6 +173,14 @@ void CopyTiles(simd::Path path, const std::uint8_t* pixels, std::size_t width, s
         case simd::Path::Avx2:
             CopyTilesAvx2(pixels, width, tilesAcross, tilesDown, out);
             return;
+        case simd::Path::Avx512:
+            // In the cache the AVX2 copy is as fast or a little faster.
+            if (StreamTiles(out, width * tilesDown * kTileSide)) {
+                CopyTilesAvx512(pixels, width, tilesAcross, tilesDown, out);
+            } else {
+                CopyTilesAvx2(pixels, width, tilesAcross, tilesDown, out);
+            }
+            return;
 #endif
         default:
             CopyTilesPortable(pixels, width, 0, tilesAcross, tilesAcross, tilesDown, out);
@@ -86,15 +188,23 @@ void CopyTiles(simd::Path path, const std::uint8_t* pixels, std::size_t width, s
     }
 }
 
-void CopyTilesOfSide(std::size_t side, const std::uint8_t* pixels, std::size_t width, std::size_t tilesAcross,
-                     std::size_t tilesDown, std::uint8_t* out) {
-    for (std::size_t ty = 0; ty < tilesDown; ++ty) {
-        const std::uint8_t* band = pixels + ty * side * width;
-        for (std::size_t tx = 0; tx < tilesAcross; ++tx) {
-            for (std::size_t y = 0; y < side; ++y, out += side) {
-                std::memcpy(out, band + y * width + tx * side, side);
-            }
+void CopyTilesOfSide(simd::Path path, std::size_t side, const std::uint8_t* pixels, std::size_t width,
+                     std::size_t tilesAcross, std::size_t tilesDown, std::uint8_t* out) {
+#if BMPCONV_X86_64
+    if (path == simd::Path::Avx512 && side == 8) {
+        if (StreamTiles(out, width * tilesDown * side)) {
+            CopySmallTilesAvx512<true>(pixels, width, tilesAcross, tilesDown, out);
+        } else {
+            CopySmallTilesAvx512<false>(pixels, width, tilesAcross, tilesDown, out);
         }
+        return;
+    }
+#endif
+    (void)path;
+    if (side == 8) {
+        CopyTileColumns<8>(pixels, width, 0, tilesAcross, tilesAcross, tilesDown, out);
+    } else {
+        CopyTilesOfAnySide(side, pixels, width, tilesAcross, tilesDown, out);
     }
 }
 

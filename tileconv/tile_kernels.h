@@ -14,9 +14,10 @@ namespace bmpconv::tileconv {
 void CopyTiles(simd::Path path, const std::uint8_t* pixels, std::size_t width, std::size_t tilesAcross,
                std::size_t tilesDown, std::uint8_t* out);
 
-// The same copy for square tiles of any side (width = side x tilesAcross),
-// one row of a tile at a time.
-void CopyTilesOfSide(std::size_t side, const std::uint8_t* pixels, std::size_t width, std::size_t tilesAcross,
-                     std::size_t tilesDown, std::uint8_t* out);
+// The same copy for square tiles of any side (width = side x tilesAcross);
+// the AVX-512 path has its own version for side 8; every other path and
+// side copies one row of a tile at a time.
+void CopyTilesOfSide(simd::Path path, std::size_t side, const std::uint8_t* pixels, std::size_t width,
+                     std::size_t tilesAcross, std::size_t tilesDown, std::uint8_t* out);
 
 }  // namespace bmpconv::tileconv

@@ -40,7 +40,7 @@ std::optional<ConvertedData> SequenceTilesOfSide(std::int32_t side, ByteView wor
         CopyTiles(simd::BestPath(), workBuffer.data(), static_cast<std::size_t>(width), across, down,
                   data.buffer.data());
     } else {
-        CopyTilesOfSide(tileSide, workBuffer.data(), static_cast<std::size_t>(width), across, down,
+        CopyTilesOfSide(simd::BestPath(), tileSide, workBuffer.data(), static_cast<std::size_t>(width), across, down,
                         data.buffer.data());
     }
     data.length = across * down * tileSide * tileSide;
