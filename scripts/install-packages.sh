@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when missing.
+# Installs the Debian packages that building and testing need, when missing;
+# for the web build (web, test) also the Debian source packages that it
+# compiles with emscripten (scripts/fetch-debian-sources.sh).
 # Usage: install-packages.sh run|test|web
 set -euo pipefail
+cd "$(dirname "$0")/.."
 packages=(cmake g++ make libncurses-dev libcli11-dev libspng-dev pkg-config)
 if [ "${1:-test}" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev
              g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool python3 python3-numpy python3-pil time
-             emscripten python3-markdown chromium firefox-esr nodejs)
+             emscripten python3-markdown chromium firefox-esr nodejs dpkg-dev)
 fi
 if [ "${1:-test}" = web ]; then
-  packages+=(emscripten python3 python3-markdown)
+  packages+=(emscripten python3 python3-markdown dpkg-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do
@@ -20,9 +23,13 @@ done
 if [ "${1:-test}" = test ] && ! command -v npm >/dev/null; then
   missing+=(npm)
 fi
-[ "${#missing[@]}" -eq 0 ] && exit 0
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update
-$sudo apt-get install -y "${missing[@]}"
+if [ "${#missing[@]}" -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update
+  $sudo apt-get install -y "${missing[@]}"
+fi
+case "${1:-test}" in
+  test|web) bash scripts/fetch-debian-sources.sh ;;
+esac
