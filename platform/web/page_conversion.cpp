@@ -1,0 +1,70 @@
+#include "platform/web/page_conversion.h"
+
+#include "bmpconv/command_line.h"
+#include "bmpconv/pipeline.h"
+#include "bmpconv/system_files.h"
+#include "core/messages.h"
+#include "core/run_steps.h"
+
+namespace bmpconv::web {
+
+namespace {
+
+PageConversion Failed(PageConversion::Outcome outcome, std::string text) {
+    PageConversion result;
+    result.outcome = outcome;
+    result.text = std::move(text);
+    return result;
+}
+
+Bytes CopyOf(ByteView bytes) { return Bytes(bytes.begin(), bytes.end()); }
+
+}  // namespace
+
+PageConversion ConvertForPage(std::span<const std::string> words, std::string_view fileName,
+                              std::unique_ptr<SourceFile> source) {
+    // The FILE after "--", so that a name that begins with "-" is a name.
+    std::vector<const char*> argv{"bmpconv"};
+    for (const std::string& word : words) {
+        argv.push_back(word.c_str());
+    }
+    const std::string file(fileName);
+    argv.push_back("--");
+    argv.push_back(file.c_str());
+    const cli::CommandLine line = cli::ReadCommandLine(static_cast<int>(argv.size()), argv.data(), 1);
+    if (line.action != cli::CommandLine::Action::Convert) {
+        return Failed(PageConversion::Outcome::UsageError,
+                      line.text.empty() ? "not a conversion" : line.text);
+    }
+
+    SourceLoad load = LoadOpenedSource(std::move(source));
+    if (load.outcome == LoadOutcome::FileError) {
+        return Failed(PageConversion::Outcome::Fault, cli::WithoutReturn(messages::kFileError));
+    }
+    if (load.outcome == LoadOutcome::NotOpened) {
+        return Failed(PageConversion::Outcome::Fault, cli::WithoutReturn(messages::kNoSourceFile));
+    }
+    // The preview is always made, for the page to show; it is one of the
+    // files only when the words ask for it.
+    cli::OutputChoice choice = line.request.choice;
+    const bool previewFile = choice.preview;
+    choice.preview = true;
+    const cli::FileOutcome outcome = cli::ConvertSource(std::move(load.bytes), cli::BaseNameOf(file), choice);
+    if (!outcome.Converted()) {
+        return Failed(PageConversion::Outcome::Fault, outcome.fault);
+    }
+
+    PageConversion result;
+    result.outcome = PageConversion::Outcome::Converted;
+    result.outputs.push_back({outcome.names[0], CopyOf(outcome.data.Produced())});
+    result.outputs.push_back({outcome.names[1], *outcome.palette});
+    if (outcome.preview) {
+        result.preview = *outcome.preview;
+        if (previewFile) {
+            result.outputs.push_back({outcome.names[2], *outcome.preview});
+        }
+    }
+    return result;
+}
+
+}  // namespace bmpconv::web

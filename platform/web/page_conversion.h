@@ -1,0 +1,41 @@
+// One picture's conversion for convert.html: bmpconv's command line, read
+// by bmpconv's own reader, and bmpconv's conversion of the picture's bytes,
+// all in memory. The outputs are what bmpconv would write for the same
+// picture, byte for byte; a fault is bmpconv's text for it.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/converter.h"
+
+namespace bmpconv::web {
+
+struct PageOutput {
+    std::string name;
+    Bytes bytes;
+};
+
+struct PageConversion {
+    enum class Outcome { Converted, Fault, UsageError };
+    Outcome outcome = Outcome::UsageError;
+    std::string text;  // the fault, or what is wrong with the command line
+    // Converted: the files bmpconv writes for these words, in its order.
+    std::vector<PageOutput> outputs;
+    // Converted: the picture as the outputs show it (bmpconv's --preview
+    // PNG), made whether or not the words ask for it as a file; empty for a
+    // picture without pixels.
+    Bytes preview;
+};
+
+// `words`: bmpconv's command line after the program's name, up to the
+// FILE (the subcommand and its options, "planes -d 4"); `fileName`: the
+// picture's name, which the outputs' names begin with; `source`: its bytes,
+// loaded as bmpconv loads a file.
+[[nodiscard]] PageConversion ConvertForPage(std::span<const std::string> words, std::string_view fileName,
+                                            std::unique_ptr<SourceFile> source);
+
+}  // namespace bmpconv::web
