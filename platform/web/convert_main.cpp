@@ -37,7 +37,7 @@ class PageSourceFile final : public SourceFile {
 public:
     explicit PageSourceFile(val bytes) : bytes_(std::move(bytes)) {}
 
-    std::uint64_t Length() override { return bytes_["length"].as<std::uint64_t>(); }
+    std::uint64_t Length() override { return static_cast<std::uint64_t>(bytes_["length"].as<double>()); }
 
     bool ReadExactly(std::span<std::uint8_t> destination) override {
         if (destination.size() != Length()) {

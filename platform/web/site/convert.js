@@ -1,0 +1,305 @@
+// convert.html: bmpconv's conversions in the page. The controls are built
+// from one table of bmpconv's options (kOptions); every change converts
+// each picture again through the module (bmpconv.js, whose convert() takes
+// bmpconv's own command-line words), shows its preview, its fault or its
+// outputs, and makes the zip of all outputs. Node tests load the same file
+// and use what it exports.
+"use strict";
+
+(function (root) {
+  // The conversions: bmpconv's subcommands.
+  const kKinds = [
+    { name: "planes", label: "Bitplanes (planes)" },
+    { name: "tiles", label: "Tiles (tiles)" },
+  ];
+
+  // One row per bmpconv option that the page offers: its long name (the
+  // control's data-option), its label, the kind of control ("select",
+  // "check", "number" or "text"), its values (select: [value, label]), the
+  // value that stands for bmpconv's own default (given as no word at all),
+  // and the subcommands that take it. An option added to bmpconv is one row
+  // here. Left out: what writes files or runs jobs (--output, --jobs).
+  const kOptions = [
+    { name: "depth", label: "Bitplanes", control: "select",
+      values: [1, 2, 3, 4, 5, 6, 7, 8].map((d) => [String(d), String(d)]), default: "8", kinds: ["planes"] },
+    { name: "interleaved", label: "Each row of every plane in turn (interleaved)", control: "check",
+      default: false, kinds: ["planes"] },
+    { name: "size", label: "Tile side", control: "select", values: [["16", "16 x 16"], ["8", "8 x 8"]],
+      default: "16", kinds: ["tiles"] },
+    { name: "palette", label: "Palette", control: "select",
+      values: [["12", "12-bit (2 bytes a colour)"], ["24", "24-bit (3 bytes a colour)"]],
+      default: "12", kinds: ["planes", "tiles"] },
+    { name: "preview", label: "Save the preview as a PNG file too", control: "check",
+      default: false, kinds: ["planes", "tiles"] },
+  ];
+
+  const optionsOf = (kind) => kOptions.filter((option) => option.kinds.includes(kind));
+
+  // bmpconv's command line up to the FILE for `kind` and the controls'
+  // `values` (by option name): the subcommand, then each option of the
+  // kind whose value is not its default, in the table's order. An empty
+  // text or number is no value.
+  function wordsFor(kind, values) {
+    const words = [kind];
+    for (const option of optionsOf(kind)) {
+      const value = values[option.name] ?? option.default;
+      if (value === option.default || value === "") continue;
+      if (option.control === "check") {
+        if (value) words.push(`--${option.name}`);
+      } else {
+        words.push(`--${option.name}`, String(value));
+      }
+    }
+    return words;
+  }
+
+  // The largest whole-number scale at which a picture `width` pixels wide
+  // fits `room` pixels; at least 1.
+  function wholeScale(width, room) {
+    return Math.max(1, Math.floor(room / Math.max(1, width)));
+  }
+
+  // Outputs of several pictures that would have the same name: for each
+  // picture index after the first of a clash, the output name it shares.
+  function clashingOutputs(outputLists) {
+    const seen = new Set();
+    const clashes = new Map();
+    outputLists.forEach((outputs, index) => {
+      const shared = outputs.find((output) => seen.has(output.name));
+      if (shared) {
+        clashes.set(index, shared.name);
+        return;
+      }
+      for (const output of outputs) seen.add(output.name);
+    });
+    return clashes;
+  }
+
+  // The zip of all outputs, as fflate's zipSync takes them: name -> bytes.
+  function zipEntries(outputLists) {
+    const entries = {};
+    for (const outputs of outputLists) {
+      for (const output of outputs) entries[output.name] = output.bytes;
+    }
+    return entries;
+  }
+
+  // What the page says when the module could not be loaded; for a page
+  // opened from disk, which some browsers refuse to load WebAssembly from,
+  // the command that serves the folder.
+  function loadFailureText(pageUrl, reason) {
+    if (new URL(pageUrl).protocol === "file:") {
+      return "This browser does not run the converter from a page opened from disk. Serve this page's " +
+             "folder instead: in that folder, run python3 -m http.server --bind 127.0.0.1 and open " +
+             "http://127.0.0.1:8000/convert.html";
+    }
+    return `The converter could not be loaded (${reason}). Reload the page to try again.`;
+  }
+
+  function startInPage(window) {
+    const document = window.document;
+    const byId = (id) => document.getElementById(id);
+    const element = (tag, properties = {}) => Object.assign(document.createElement(tag), properties);
+    const pictures = [];  // { file, bytes (a Uint8Array once read), card, urls, outputs }
+    let converter = null;
+    let zipUrl = null;
+
+    // The controls, from the tables.
+    const kindSelect = byId("option-kind");
+    for (const kind of kKinds) kindSelect.append(element("option", { value: kind.name, textContent: kind.label }));
+    const controls = new Map();
+    for (const option of kOptions) {
+      const id = `option-${option.name}`;
+      const field = element("div", { className: option.control === "check" ? "field check" : "field" });
+      let control;
+      if (option.control === "select") {
+        control = element("select");
+        for (const [value, label] of option.values) control.append(element("option", { value, textContent: label }));
+        control.value = option.default;
+      } else if (option.control === "check") {
+        control = element("input", { type: "checkbox", checked: option.default });
+      } else {
+        control = element("input", { type: option.control, value: option.default });
+      }
+      Object.assign(control, { id });
+      control.dataset.option = option.name;
+      const label = element("label", { htmlFor: id, textContent: option.label });
+      if (option.control === "check") field.append(control, label);
+      else field.append(label, control);
+      byId("options").append(field);
+      controls.set(option.name, { option, field, control });
+    }
+
+    const valueOf = ({ option, control }) => (option.control === "check" ? control.checked : control.value);
+    const currentWords = () => {
+      const values = {};
+      for (const [name, entry] of controls) values[name] = valueOf(entry);
+      return wordsFor(kindSelect.value, values);
+    };
+    // Only the options of the chosen conversion are shown.
+    const showKindOptions = () => {
+      for (const { option, field, control } of controls.values()) {
+        const applies = option.kinds.includes(kindSelect.value);
+        field.hidden = !applies;
+        control.disabled = !applies;
+      }
+    };
+
+    const forget = (picture) => {
+      for (const url of picture.urls) URL.revokeObjectURL(url);
+      picture.urls = [];
+    };
+    const blobUrl = (picture, bytes, type) => {
+      const url = URL.createObjectURL(new Blob([bytes], { type }));
+      picture.urls.push(url);
+      return url;
+    };
+
+    // One picture's card: its name, its preview or fault, its downloads.
+    const makeCard = (picture) => {
+      const card = element("li", { className: "picture" });
+      const heading = element("h3", { textContent: picture.file.name });
+      const remove = element("button", { type: "button", textContent: "Remove", className: "remove" });
+      remove.addEventListener("click", () => {
+        forget(picture);
+        card.remove();
+        pictures.splice(pictures.indexOf(picture), 1);
+        update();
+      });
+      const head = element("div", { className: "picture-head" });
+      head.append(heading, remove);
+      const fault = element("p", { className: "fault", hidden: true });
+      fault.setAttribute("role", "alert");
+      const preview = element("div", { className: "preview" });
+      const downloads = element("ul", { className: "downloads" });
+      card.append(head, fault, preview, downloads);
+      byId("pictures").append(card);
+      Object.assign(picture, { card, fault, preview, downloads });
+    };
+
+    // Shows what converting the picture gave: the preview at a whole
+    // scale, and a link for each output; or the fault.
+    const show = async (picture, result, clash) => {
+      forget(picture);
+      picture.preview.replaceChildren();
+      picture.downloads.replaceChildren();
+      const faultText = result.fault ?? result.usage ?? (clash ? `its output ${clash} has the name of another ` +
+        "picture's output: rename one of the two pictures" : null);
+      picture.fault.hidden = faultText === null;
+      picture.fault.textContent = faultText ?? "";
+      picture.card.dataset.state = faultText === null ? "converted" : "fault";
+      picture.outputs = faultText === null ? result.outputs : [];
+      if (result.preview) {
+        const image = element("img", { alt: `${picture.file.name} as the outputs show it` });
+        image.src = blobUrl(picture, result.preview, "image/png");
+        picture.preview.append(image);
+        await image.decode().catch(() => {});
+        const room = picture.preview.clientWidth || image.naturalWidth;
+        const scale = wholeScale(image.naturalWidth, room);
+        image.style.width = `${image.naturalWidth * scale}px`;
+        image.dataset.scale = String(scale);
+      }
+      for (const output of picture.outputs) {
+        const link = element("a", { href: blobUrl(picture, output.bytes, "application/octet-stream"),
+                                    download: output.name, textContent: output.name });
+        const item = element("li");
+        item.append(link, ` (${output.bytes.length} bytes)`);
+        picture.downloads.append(item);
+      }
+    };
+
+    const showZip = () => {
+      if (zipUrl) URL.revokeObjectURL(zipUrl);
+      zipUrl = null;
+      const lists = pictures.map((picture) => picture.outputs || []);
+      const entries = zipEntries(lists);
+      const any = Object.keys(entries).length > 0;
+      byId("all-outputs").hidden = !any;
+      if (any) {
+        zipUrl = URL.createObjectURL(new Blob([root.fflate.zipSync(entries)], { type: "application/zip" }));
+        byId("zip-link").href = zipUrl;
+      }
+    };
+
+    // Converts every picture with the controls' words; says how long it
+    // took from the change to the previews shown.
+    let pending = null;
+    const update = () => {
+      const started = window.performance.now();
+      pending = (pending || Promise.resolve()).then(async () => {
+        if (!converter) return;
+        document.body.dataset.conversion = "busy";
+        const words = currentWords();
+        const usage = byId("usage");
+        usage.hidden = true;
+        for (const picture of pictures) {
+          if (!picture.bytes) picture.bytes = new Uint8Array(await picture.file.arrayBuffer());
+          picture.result = converter.convert(words, picture.file.name, picture.bytes);
+          if (picture.result.usage !== undefined) {
+            usage.hidden = false;
+            usage.textContent = `bmpconv: ${picture.result.usage}`;
+          }
+        }
+        const clashes = clashingOutputs(pictures.map((picture) => picture.result.outputs || []));
+        await Promise.all(pictures.map((picture, index) => show(picture, picture.result, clashes.get(index))));
+        showZip();
+        const took = window.performance.now() - started;
+        document.body.dataset.updateMs = took.toFixed(1);
+        document.body.dataset.words = JSON.stringify(words);
+        document.body.dataset.conversion = "ready";
+        byId("load-status").textContent = pictures.length === 0
+          ? "Ready: pick or drop pictures."
+          : `Converted ${pictures.length === 1 ? "1 picture" : `${pictures.length} pictures`} in ${Math.round(took)} ms.`;
+      });
+      return pending;
+    };
+
+    const add = (files) => {
+      for (const file of files) {
+        const picture = { file, bytes: null, urls: [], outputs: [] };
+        pictures.push(picture);
+        makeCard(picture);
+      }
+      update();
+    };
+
+    kindSelect.addEventListener("change", () => { showKindOptions(); update(); });
+    for (const { option, control } of controls.values()) {
+      control.addEventListener(option.control === "select" || option.control === "check" ? "change" : "input", update);
+    }
+    const input = byId("pictures-input");
+    input.addEventListener("change", () => {
+      add([...input.files]);
+      input.value = "";
+    });
+    const zone = byId("drop-zone");
+    zone.addEventListener("dragover", (event) => {
+      event.preventDefault();
+      zone.classList.add("dropping");
+    });
+    zone.addEventListener("dragleave", () => zone.classList.remove("dropping"));
+    zone.addEventListener("drop", (event) => {
+      event.preventDefault();
+      zone.classList.remove("dropping");
+      add([...event.dataTransfer.files]);
+    });
+    showKindOptions();
+
+    document.body.dataset.conversion = "loading";
+    root.createConverter({
+      locateFile: (name) => new URL(name, window.location.href).href,
+    }).then((module) => {
+      converter = module;
+      update();
+    }, (error) => {
+      document.body.dataset.conversion = "not-loaded";
+      byId("load-status").textContent = loadFailureText(window.location.href, error && error.message);
+    });
+  }
+
+  if (typeof module !== "undefined" && module.exports) {
+    module.exports = { kKinds, kOptions, wordsFor, wholeScale, clashingOutputs, zipEntries, loadFailureText };
+  } else {
+    startInPage(root);
+  }
+})(typeof window !== "undefined" ? window : globalThis);
