@@ -46,7 +46,7 @@ timeout 1200 python3 tests/wine/wine_e2e.py build/win32/bin tests/data/interop
 timeout 600 /usr/bin/python3 tests/wine/bmpconv_wine.py build/win32/bin/bmpconv.exe build/test/bin/bmpconv \
   tests/data/interop
 
-echo "== Web build (emscripten): kernels and page logic under node, whole runs in headless Chromium and Firefox"
+echo "== Web build (emscripten): kernels and page logic under node, whole runs and convert.html in headless Chromium and Firefox"
 # Debian's emcc finds its JavaScript packages there, whichever node runs it.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release -DBMPCONV_WERROR="$werror" -DBMPCONV_TESTS=ON >/dev/null
@@ -54,6 +54,10 @@ cmake --build build/web -j "$jobs"
 node build/web/tests/web_kernels_test.js
 node build/web/tests/web_memory_test.js
 (cd platform/web/tests && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
-BMPCONV_WEB_SITE=build/web/bin node --test platform/web/tests/logic_test.mjs platform/web/tests/browser_test.mjs
+# convert.html's outputs are checked against the native bmpconv built above.
+export BMPCONV_BMPCONV=build/test/bin/bmpconv
+BMPCONV_WEB_SITE=build/web/bin node --test platform/web/tests/logic_test.mjs platform/web/tests/browser_test.mjs \
+  platform/web/tests/convert_test.mjs
 # The same whole runs in Firefox.
-BMPCONV_BROWSER=firefox BMPCONV_WEB_SITE=build/web/bin node --test platform/web/tests/browser_test.mjs
+BMPCONV_BROWSER=firefox BMPCONV_WEB_SITE=build/web/bin node --test platform/web/tests/browser_test.mjs \
+  platform/web/tests/convert_test.mjs

@@ -1,0 +1,276 @@
+// convert.html in a headless browser against the native bmpconv: for a
+// table of pictures and options, every download and every zip entry equals
+// what bmpconv writes for the same files and words, byte for byte; a bad
+// picture's fault is bmpconv's text; the preview follows the options.
+// BMPCONV_WEB_SITE names the built site folder, BMPCONV_BMPCONV the native
+// bmpconv (the test build's), BMPCONV_BROWSER the browser.
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdtemp, readdir, readFile, writeFile } from "node:fs/promises";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+
+import { kBrowsers, startBrowser, startServer } from "./browser.mjs";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, "../../..");
+const interop = path.join(root, "tests/data/interop");
+const site = path.resolve(process.env.BMPCONV_WEB_SITE || path.join(root, "build/web/bin"));
+const nativeBmpconv = path.resolve(process.env.BMPCONV_BMPCONV || path.join(root, "build/test/bin/bmpconv"));
+const require = createRequire(import.meta.url);
+// The zip library the site itself carries.
+const fflate = require(path.join(site, "fflate.js"));
+const { kOptions, wordsFor } = require(path.join(site, "convert.js"));
+
+const browserKind = process.env.BMPCONV_BROWSER || "chromium";
+assert.ok(browserKind in kBrowsers, `BMPCONV_BROWSER: one of ${Object.keys(kBrowsers)}`);
+
+let server;
+let browser;
+let scratch;
+let fixtures;
+
+// Small pictures of their own for what the interop set does not show.
+async function makeFixtures(folder) {
+  const random1 = await readFile(path.join(interop, "random1.bmp"));
+  const cut = path.join(folder, "cut.bmp");
+  await writeFile(cut, random1.subarray(0, 600));  // the header says more than the file holds
+  const text = path.join(folder, "notes.bmp");
+  await writeFile(text, "not a picture\n");
+  const empty = path.join(folder, "empty.bmp");
+  await writeFile(empty, "");
+  return { cut, text, empty };
+}
+
+before(async () => {
+  server = await startServer(site);
+  browser = await startBrowser(browserKind);
+  scratch = await mkdtemp(path.join(tmpdir(), "bmpconv-convert-test-"));
+  fixtures = await makeFixtures(scratch);
+});
+
+after(async () => {
+  await browser?.close();
+  server?.stop();
+});
+
+// What the native bmpconv writes for `words` (up to the FILEs) and `files`:
+// each output's name and bytes, and what it says on standard error.
+async function native(words, files) {
+  const folder = await mkdtemp(path.join(scratch, "native-"));
+  let errors = "";
+  try {
+    await promisify(execFile)(nativeBmpconv, [...words, "-o", folder, ...files]);
+  } catch (failure) {
+    if (failure.code === undefined || failure.code === 2) throw failure;  // a usage error is the test's fault
+    errors = failure.stderr;
+  }
+  const outputs = new Map();
+  for (const name of (await readdir(folder)).sort()) outputs.set(name, await readFile(path.join(folder, name)));
+  return { outputs, errors };
+}
+
+// The page with its module loaded and nothing picked.
+async function openConverter() {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.goto(`${server.origin}/convert.html`);
+  await page.waitForFunction(() => document.body.dataset.conversion === "ready", { timeout: 15000 });
+  return { page, errors };
+}
+
+// Sets the controls (by data-option) to `values`, every other option to
+// its default, and waits for the conversion of every picture with the
+// words they make.
+async function choose(page, kind, chosen) {
+  const values = Object.fromEntries(kOptions.map((option) => [option.name, chosen[option.name] ?? option.default]));
+  const expected = JSON.stringify(wordsFor(kind, values));
+  await page.evaluate((kind, values) => {
+    const set = (control, value) => {
+      if (control.type === "checkbox") control.checked = value;
+      else control.value = value;
+      control.dispatchEvent(new Event(control.tagName === "SELECT" || control.type === "checkbox" ? "change" : "input",
+                                      { bubbles: true }));
+    };
+    set(document.querySelector('[data-option="kind"]'), kind);
+    for (const [name, value] of Object.entries(values)) set(document.querySelector(`[data-option="${name}"]`), value);
+  }, kind, values);
+  await settled(page, expected);
+}
+
+async function settled(page, words) {
+  await page.waitForFunction((words) => document.body.dataset.conversion === "ready" &&
+                             (words === null || document.body.dataset.words === words), { timeout: 30000 }, words);
+}
+
+async function pick(page, files) {
+  const input = await page.$('input[data-option="files"]');
+  const before = await page.evaluate(() => document.body.dataset.updateMs);
+  await input.uploadFile(...files);
+  await page.waitForFunction((before) => document.body.dataset.conversion === "ready" &&
+                             document.body.dataset.updateMs !== before &&
+                             document.querySelectorAll("#pictures .picture[data-state]").length ===
+                               document.querySelectorAll("#pictures .picture").length, { timeout: 30000 }, before);
+}
+
+// Clicks each download link of the pictures (not the zip) and gives what
+// the browser saved: name -> bytes.
+async function downloadAll(page) {
+  const links = await page.$$("#pictures a[download]");
+  const saved = new Map();
+  for (const link of links) {
+    const index = browser.downloadCount();
+    await link.click();
+    const { name, bytes } = await browser.download(index);
+    saved.set(name, bytes);
+  }
+  return saved;
+}
+
+async function downloadZip(page) {
+  const index = browser.downloadCount();
+  await page.click('a[download$=".zip"]');
+  const { name, bytes } = await browser.download(index);
+  assert.match(name, /\.zip$/);
+  return new Map(Object.entries(fflate.unzipSync(new Uint8Array(bytes))).map(([n, b]) => [n, Buffer.from(b)]));
+}
+
+function assertSameFiles(actual, expected, what) {
+  assert.deepEqual([...actual.keys()].sort(), [...expected.keys()].sort(), `${what}: the outputs' names`);
+  for (const [name, bytes] of expected) {
+    assert.ok(Buffer.from(actual.get(name)).equals(bytes), `${what}: ${name} differs from bmpconv's`);
+  }
+}
+
+const interopPicture = (n) => path.join(interop, `random${n}.bmp`);
+
+// Pictures and options; the expected bytes are the native bmpconv's.
+const kCases = [
+  { what: "bitplanes with bmpconv's defaults", pictures: [1, 8], kind: "planes", values: {} },
+  { what: "4 bitplanes, 24-bit palette, the preview as a file", pictures: [4], kind: "planes",
+    values: { depth: "4", palette: "24", preview: true } },
+  { what: "interleaved bitplanes of two pictures", pictures: [3, 5], kind: "planes",
+    values: { depth: "5", interleaved: true } },
+  { what: "16 x 16 tiles", pictures: [2], kind: "tiles", values: {} },
+  { what: "8 x 8 tiles with a 24-bit palette and the preview", pictures: [6, 7], kind: "tiles",
+    values: { size: "8", palette: "24", preview: true } },
+];
+
+for (const testCase of kCases) {
+  test(`${browserKind}: ${testCase.what}: the downloads and the zip equal bmpconv's outputs`, async () => {
+    const files = testCase.pictures.map(interopPicture);
+    const expected = await native(wordsFor(testCase.kind, testCase.values), files);
+    assert.equal(expected.errors, "");
+    const { page, errors } = await openConverter();
+    await pick(page, files);
+    await choose(page, testCase.kind, testCase.values);
+    assertSameFiles(await downloadAll(page), expected.outputs, "downloads");
+    assertSameFiles(await downloadZip(page), expected.outputs, "zip");
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+}
+
+test(`${browserKind}: a bad picture shows bmpconv's fault beside it, and the others still convert`, async () => {
+  const files = [fixtures.cut, interopPicture(2), fixtures.text, fixtures.empty];
+  const expected = await native(["planes"], files);
+  // bmpconv: FILE: TEXT, one line a bad file.
+  const nativeFaults = new Map(expected.errors.trim().split("\n").map((line) => {
+    const file = files.find((f) => line.startsWith(`bmpconv: ${f}: `));
+    assert.ok(file, `an unexpected line from bmpconv: ${line}`);
+    return [path.basename(file), line.slice(`bmpconv: ${file}: `.length)];
+  }));
+  assert.equal(nativeFaults.size, 3);
+  const { page } = await openConverter();
+  await pick(page, files);
+  const cards = await page.evaluate(() => [...document.querySelectorAll("#pictures .picture")].map((card) => ({
+    name: card.querySelector("h3").textContent,
+    fault: card.querySelector(".fault").hidden ? null : card.querySelector(".fault").textContent,
+    links: [...card.querySelectorAll("a[download]")].map((a) => a.download),
+  })));
+  for (const card of cards) {
+    if (nativeFaults.has(card.name)) {
+      assert.equal(card.fault, nativeFaults.get(card.name), card.name);
+      assert.deepEqual(card.links, [], card.name);
+    } else {
+      assert.equal(card.fault, null);
+      assert.deepEqual(card.links.sort(), [...expected.outputs.keys()].sort());
+    }
+  }
+  assertSameFiles(await downloadZip(page), expected.outputs, "zip");
+  await page.close();
+});
+
+// The preview shown, as the page holds it: its PNG's bytes, its size on
+// the page and how it is scaled.
+function readPreview() {
+  const image = document.querySelector("#pictures .preview img");
+  return fetch(image.src).then((response) => response.arrayBuffer()).then((buffer) => ({
+    bytes: [...new Uint8Array(buffer)],
+    natural: [image.naturalWidth, image.naturalHeight],
+    shownWidth: image.getBoundingClientRect().width,
+    room: image.parentElement.clientWidth,
+    rendering: getComputedStyle(image).imageRendering,
+  }));
+}
+
+test(`${browserKind}: the preview follows the options, at a whole scale with no smoothing`, async () => {
+  const file = interopPicture(8);
+  const { page } = await openConverter();
+  await page.setViewport({ width: 1280, height: 800 });
+  await pick(page, [file]);
+  const steps = [
+    ["planes", {}],
+    ["planes", { depth: "3" }],
+    ["planes", { depth: "3", palette: "24" }],
+    ["tiles", { size: "8", palette: "24" }],
+  ];
+  const shown = [];
+  for (const [kind, values] of steps) {
+    await choose(page, kind, values);
+    const preview = await page.evaluate(readPreview);
+    const expected = await native([...wordsFor(kind, values), "--preview"], [file]);
+    const png = [...expected.outputs].find(([name]) => name.endsWith(".png"))[1];
+    assert.ok(Buffer.from(preview.bytes).equals(png), `${kind} ${JSON.stringify(values)}: bmpconv's preview`);
+    assert.deepEqual(preview.natural, [320, 256]);
+    const scale = preview.shownWidth / 320;
+    assert.ok(Number.isInteger(scale) && scale >= 1, `scale ${scale}`);
+    assert.ok(preview.shownWidth <= preview.room && preview.shownWidth + 320 > preview.room,
+              `${preview.shownWidth} px shown in ${preview.room} px: the largest whole scale`);
+    assert.match(preview.rendering, /pixelated|crisp-edges/);
+    shown.push(Buffer.from(preview.bytes).toString("base64"));
+  }
+  assert.equal(new Set(shown).size, steps.length, "each change of the options changed the preview");
+  await page.close();
+});
+
+test(`${browserKind}: a picture too narrow for a kind's rule gives bmpconv's size fault, and a change of kind clears it`,
+     async () => {
+  const { page } = await openConverter();
+  // 320 x 256: no whole row of 16 x 16 tiles fails, so narrow it to 328 by
+  // making a picture of its own: 8 columns more of index 0.
+  const source = await readFile(interopPicture(1));
+  const width = 328, height = 256;
+  const header = Buffer.from(source.subarray(0, 1078));
+  header.writeUInt32LE(1078 + width * height, 2);
+  header.writeInt32LE(width, 18);
+  header.writeUInt32LE(width * height, 34);
+  const pixels = Buffer.alloc(width * height);
+  for (let y = 0; y < height; ++y) source.copy(pixels, y * width, 1078 + y * 320, 1078 + (y + 1) * 320);
+  const wide = path.join(scratch, "wide.bmp");
+  await writeFile(wide, Buffer.concat([header, pixels]));
+  await pick(page, [wide]);
+  await choose(page, "tiles", {});
+  const expected = await native(["tiles"], [wide]);
+  const fault = await page.$eval("#pictures .fault", (p) => (p.hidden ? null : p.textContent));
+  assert.equal(`bmpconv: ${wide}: ${fault}\n`, expected.errors);
+  await choose(page, "planes", {});
+  assert.equal(await page.$eval("#pictures .fault", (p) => p.hidden), true);
+  assertSameFiles(await downloadAll(page), (await native(["planes"], [wide])).outputs, "downloads");
+  await page.close();
+});
