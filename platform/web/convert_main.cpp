@@ -3,7 +3,7 @@
 // options. There are no dialogs, files or downloads here: the page hands
 // over the picture's bytes and makes the downloads from what comes back.
 //
-//   convert(words, fileName, bytes) -> { outputs: [{ name, bytes }], preview }
+//   convert(words, fileName, bytes) -> { outputs: [{ name, bytes }] }
 //                                    | { fault } | { usage }
 //
 // `words` is an array of bmpconv's command-line words up to the FILE, e.g.
@@ -78,7 +78,6 @@ val Convert(val words, std::string fileName, val bytes) {
         outputs.set(i, entry);
     }
     result.set("outputs", outputs);
-    result.set("preview", conversion.preview.empty() ? val::null() : PageBytes(conversion.preview));
     return result;
 }
 

@@ -44,12 +44,8 @@ PageConversion ConvertForPage(std::span<const std::string> words, std::string_vi
     if (load.outcome == LoadOutcome::NotOpened) {
         return Failed(PageConversion::Outcome::Fault, cli::WithoutReturn(messages::kNoSourceFile));
     }
-    // The preview is always made, for the page to show; it is one of the
-    // files only when the words ask for it.
-    cli::OutputChoice choice = line.request.choice;
-    const bool previewFile = choice.preview;
-    choice.preview = true;
-    const cli::FileOutcome outcome = cli::ConvertSource(std::move(load.bytes), cli::BaseNameOf(file), choice);
+    const cli::FileOutcome outcome =
+        cli::ConvertSource(std::move(load.bytes), cli::BaseNameOf(file), line.request.choice);
     if (!outcome.Converted()) {
         return Failed(PageConversion::Outcome::Fault, outcome.fault);
     }
@@ -59,10 +55,7 @@ PageConversion ConvertForPage(std::span<const std::string> words, std::string_vi
     result.outputs.push_back({outcome.names[0], CopyOf(outcome.data.Produced())});
     result.outputs.push_back({outcome.names[1], *outcome.palette});
     if (outcome.preview) {
-        result.preview = *outcome.preview;
-        if (previewFile) {
-            result.outputs.push_back({outcome.names[2], *outcome.preview});
-        }
+        result.outputs.push_back({outcome.names[2], *outcome.preview});
     }
     return result;
 }

@@ -23,12 +23,9 @@ struct PageConversion {
     enum class Outcome { Converted, Fault, UsageError };
     Outcome outcome = Outcome::UsageError;
     std::string text;  // the fault, or what is wrong with the command line
-    // Converted: the files bmpconv writes for these words, in its order.
+    // Converted: the files bmpconv writes for these words, in its order
+    // (the preview PNG among them when the words ask for it).
     std::vector<PageOutput> outputs;
-    // Converted: the picture as the outputs show it (bmpconv's --preview
-    // PNG), made whether or not the words ask for it as a file; empty for a
-    // picture without pixels.
-    Bytes preview;
 };
 
 // `words`: bmpconv's command line after the program's name, up to the

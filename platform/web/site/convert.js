@@ -1,8 +1,8 @@
 // convert.html: bmpconv's conversions in the page. The controls are built
 // from one table of bmpconv's options (kOptions); every change converts
 // each picture again through the module (bmpconv.js, whose convert() takes
-// bmpconv's own command-line words), shows its preview, its fault or its
-// outputs, and makes the zip of all outputs. Node tests load the same file
+// bmpconv's own command-line words) and shows its outputs or its fault,
+// then its preview; the zip of all outputs is made on demand. Node tests load the same file
 // and use what it exports.
 "use strict";
 
@@ -32,6 +32,12 @@
     { name: "preview", label: "Save the preview as a PNG file too", control: "check",
       default: false, kinds: ["planes", "tiles"] },
   ];
+
+  // The name of the zip of all outputs.
+  const kZipName = "bmpconv_outputs.zip";
+
+  // bmpconv's preview files: the picture decoded back from the outputs.
+  const isPreview = (output) => output.name.endsWith("_preview.png");
 
   const optionsOf = (kind) => kOptions.filter((option) => option.kinds.includes(kind));
 
@@ -177,9 +183,9 @@
       Object.assign(picture, { card, fault, preview, downloads });
     };
 
-    // Shows what converting the picture gave: the preview at a whole
-    // scale, and a link for each output; or the fault.
-    const show = async (picture, result, clash) => {
+    // Shows what converting the picture gave: a link for each output, or
+    // the fault.
+    const showOutputs = (picture, result, clash) => {
       forget(picture);
       picture.preview.replaceChildren();
       picture.downloads.replaceChildren();
@@ -189,16 +195,6 @@
       picture.fault.textContent = faultText ?? "";
       picture.card.dataset.state = faultText === null ? "converted" : "fault";
       picture.outputs = faultText === null ? result.outputs : [];
-      if (result.preview) {
-        const image = element("img", { alt: `${picture.file.name} as the outputs show it` });
-        image.src = blobUrl(picture, result.preview, "image/png");
-        picture.preview.append(image);
-        await image.decode().catch(() => {});
-        const room = picture.preview.clientWidth || image.naturalWidth;
-        const scale = wholeScale(image.naturalWidth, room);
-        image.style.width = `${image.naturalWidth * scale}px`;
-        image.dataset.scale = String(scale);
-      }
       for (const output of picture.outputs) {
         const link = element("a", { href: blobUrl(picture, output.bytes, "application/octet-stream"),
                                     download: output.name, textContent: output.name });
@@ -208,21 +204,43 @@
       }
     };
 
-    const showZip = () => {
-      if (zipUrl) URL.revokeObjectURL(zipUrl);
-      zipUrl = null;
-      const lists = pictures.map((picture) => picture.outputs || []);
-      const entries = zipEntries(lists);
-      const any = Object.keys(entries).length > 0;
-      byId("all-outputs").hidden = !any;
-      if (any) {
-        zipUrl = URL.createObjectURL(new Blob([root.fflate.zipSync(entries)], { type: "application/zip" }));
-        byId("zip-link").href = zipUrl;
+    // Shows the preview PNGs (bmpconv's --preview files), each at the
+    // largest whole scale that fits the card.
+    const showPreviews = async (picture, previews) => {
+      for (const output of previews) {
+        const image = element("img", { alt: `${picture.file.name} as ${output.name} shows it` });
+        image.src = blobUrl(picture, output.bytes, "image/png");
+        picture.preview.append(image);
+        await image.decode().catch(() => {});
+        const room = picture.preview.clientWidth || image.naturalWidth;
+        const scale = wholeScale(image.naturalWidth, room);
+        image.style.width = `${image.naturalWidth * scale}px`;
+        image.dataset.scale = String(scale);
       }
     };
 
-    // Converts every picture with the controls' words; says how long it
-    // took from the change to the previews shown.
+    // The zip of all outputs is made when it is asked for (compressing a
+    // large picture's outputs takes longer than converting it) and handed
+    // to the browser through a link of its name.
+    const showZipButton = () => {
+      byId("all-outputs").hidden = !pictures.some((picture) => picture.outputs.length > 0);
+    };
+    byId("zip-button").addEventListener("click", () => {
+      const entries = zipEntries(pictures.map((picture) => picture.outputs));
+      if (Object.keys(entries).length === 0) return;
+      if (zipUrl) URL.revokeObjectURL(zipUrl);
+      zipUrl = URL.createObjectURL(new Blob([root.fflate.zipSync(entries)], { type: "application/zip" }));
+      const link = element("a", { href: zipUrl, download: kZipName, hidden: true });
+      document.body.append(link);
+      link.click();
+      link.remove();
+    });
+
+    // Converts every picture with the controls' words: first the outputs
+    // (their links), then the previews, which take another
+    // conversion with --preview when the words do not ask for the preview
+    // file (a large picture's PNG takes longer than the outputs). Says how
+    // long each took from the change.
     let pending = null;
     const update = () => {
       const started = window.performance.now();
@@ -241,15 +259,28 @@
           }
         }
         const clashes = clashingOutputs(pictures.map((picture) => picture.result.outputs || []));
-        await Promise.all(pictures.map((picture, index) => show(picture, picture.result, clashes.get(index))));
-        showZip();
+        pictures.forEach((picture, index) => showOutputs(picture, picture.result, clashes.get(index)));
+        showZipButton();
+        const outputsTook = window.performance.now() - started;
+        document.body.dataset.outputsMs = outputsTook.toFixed(1);
+
+        for (const picture of pictures) {
+          if (!picture.result.outputs) continue;
+          let previews = picture.result.outputs.filter(isPreview);
+          if (previews.length === 0 && !words.includes("--preview")) {
+            const shown = converter.convert([...words, "--preview"], picture.file.name, picture.bytes);
+            previews = (shown.outputs || []).filter(isPreview);
+          }
+          await showPreviews(picture, previews);
+        }
         const took = window.performance.now() - started;
         document.body.dataset.updateMs = took.toFixed(1);
         document.body.dataset.words = JSON.stringify(words);
         document.body.dataset.conversion = "ready";
         byId("load-status").textContent = pictures.length === 0
           ? "Ready: pick or drop pictures."
-          : `Converted ${pictures.length === 1 ? "1 picture" : `${pictures.length} pictures`} in ${Math.round(took)} ms.`;
+          : `Converted ${pictures.length === 1 ? "1 picture" : `${pictures.length} pictures`}: outputs in ` +
+            `${Math.round(outputsTook)} ms, previews in ${Math.round(took)} ms.`;
       });
       return pending;
     };
@@ -298,7 +329,7 @@
   }
 
   if (typeof module !== "undefined" && module.exports) {
-    module.exports = { kKinds, kOptions, wordsFor, wholeScale, clashingOutputs, zipEntries, loadFailureText };
+    module.exports = { kKinds, kOptions, kZipName, wordsFor, wholeScale, clashingOutputs, zipEntries, loadFailureText };
   } else {
     startInPage(root);
   }

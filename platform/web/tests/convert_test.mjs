@@ -24,7 +24,7 @@ const nativeBmpconv = path.resolve(process.env.BMPCONV_BMPCONV || path.join(root
 const require = createRequire(import.meta.url);
 // The zip library the site itself carries.
 const fflate = require(path.join(site, "fflate.js"));
-const { kOptions, wordsFor } = require(path.join(site, "convert.js"));
+const { kOptions, kZipName, wordsFor } = require(path.join(site, "convert.js"));
 
 const browserKind = process.env.BMPCONV_BROWSER || "chromium";
 assert.ok(browserKind in kBrowsers, `BMPCONV_BROWSER: one of ${Object.keys(kBrowsers)}`);
@@ -134,9 +134,9 @@ async function downloadAll(page) {
 
 async function downloadZip(page) {
   const index = browser.downloadCount();
-  await page.click('a[download$=".zip"]');
+  await page.click('[data-action="zip"]');
   const { name, bytes } = await browser.download(index);
-  assert.match(name, /\.zip$/);
+  assert.equal(name, kZipName);
   return new Map(Object.entries(fflate.unzipSync(new Uint8Array(bytes))).map(([n, b]) => [n, Buffer.from(b)]));
 }
 
@@ -149,22 +149,24 @@ function assertSameFiles(actual, expected, what) {
 
 const interopPicture = (n) => path.join(interop, `random${n}.bmp`);
 
-// Pictures and options; the expected bytes are the native bmpconv's.
+// Pictures, the page's controls and the same choice as bmpconv's command
+// line, written out here (not made by the page's table); the expected
+// bytes are what the native bmpconv writes.
 const kCases = [
-  { what: "bitplanes with bmpconv's defaults", pictures: [1, 8], kind: "planes", values: {} },
+  { what: "bitplanes with bmpconv's defaults", pictures: [1, 8], kind: "planes", values: {}, words: ["planes"] },
   { what: "4 bitplanes, 24-bit palette, the preview as a file", pictures: [4], kind: "planes",
-    values: { depth: "4", palette: "24", preview: true } },
+    values: { depth: "4", palette: "24", preview: true }, words: ["planes", "-d", "4", "-p", "24", "--preview"] },
   { what: "interleaved bitplanes of two pictures", pictures: [3, 5], kind: "planes",
-    values: { depth: "5", interleaved: true } },
-  { what: "16 x 16 tiles", pictures: [2], kind: "tiles", values: {} },
+    values: { depth: "5", interleaved: true }, words: ["planes", "-i", "-d", "5"] },
+  { what: "16 x 16 tiles", pictures: [2], kind: "tiles", values: {}, words: ["tiles"] },
   { what: "8 x 8 tiles with a 24-bit palette and the preview", pictures: [6, 7], kind: "tiles",
-    values: { size: "8", palette: "24", preview: true } },
+    values: { size: "8", palette: "24", preview: true }, words: ["tiles", "--preview", "-s", "8", "-p", "24"] },
 ];
 
 for (const testCase of kCases) {
   test(`${browserKind}: ${testCase.what}: the downloads and the zip equal bmpconv's outputs`, async () => {
     const files = testCase.pictures.map(interopPicture);
-    const expected = await native(wordsFor(testCase.kind, testCase.values), files);
+    const expected = await native(testCase.words, files);
     assert.equal(expected.errors, "");
     const { page, errors } = await openConverter();
     await pick(page, files);
@@ -225,16 +227,16 @@ test(`${browserKind}: the preview follows the options, at a whole scale with no 
   await page.setViewport({ width: 1280, height: 800 });
   await pick(page, [file]);
   const steps = [
-    ["planes", {}],
-    ["planes", { depth: "3" }],
-    ["planes", { depth: "3", palette: "24" }],
-    ["tiles", { size: "8", palette: "24" }],
+    ["planes", {}, ["planes"]],
+    ["planes", { depth: "3" }, ["planes", "-d", "3"]],
+    ["planes", { depth: "3", palette: "24" }, ["planes", "-d", "3", "-p", "24"]],
+    ["tiles", { size: "8", palette: "24" }, ["tiles", "-s", "8", "-p", "24"]],
   ];
   const shown = [];
-  for (const [kind, values] of steps) {
+  for (const [kind, values, words] of steps) {
     await choose(page, kind, values);
     const preview = await page.evaluate(readPreview);
-    const expected = await native([...wordsFor(kind, values), "--preview"], [file]);
+    const expected = await native([...words, "--preview"], [file]);
     const png = [...expected.outputs].find(([name]) => name.endsWith(".png"))[1];
     assert.ok(Buffer.from(preview.bytes).equals(png), `${kind} ${JSON.stringify(values)}: bmpconv's preview`);
     assert.deepEqual(preview.natural, [320, 256]);
