@@ -18,9 +18,9 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-# The browser tests' packages come through npm, which some nodejs builds
-# carry inside and Debian packages on its own.
-if [ "${1:-test}" = test ] && ! command -v npm >/dev/null; then
+# The browser tests' packages and the web site's zip library come through
+# npm, which some nodejs builds carry inside and Debian packages on its own.
+if [ "${1:-test}" != run ] && ! command -v npm >/dev/null; then
   missing+=(npm)
 fi
 if [ "${#missing[@]}" -gt 0 ]; then

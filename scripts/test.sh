@@ -56,8 +56,8 @@ node build/web/tests/web_memory_test.js
 (cd platform/web/tests && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 # convert.html's outputs are checked against the native bmpconv built above.
 export BMPCONV_BMPCONV=build/test/bin/bmpconv
-BMPCONV_WEB_SITE=build/web/bin node --test platform/web/tests/logic_test.mjs platform/web/tests/browser_test.mjs \
-  platform/web/tests/convert_test.mjs
+BMPCONV_WEB_SITE=build/web/bin node --test platform/web/tests/logic_test.mjs platform/web/tests/convert_logic_test.mjs \
+  platform/web/tests/browser_test.mjs platform/web/tests/convert_test.mjs
 # The same whole runs in Firefox.
 BMPCONV_BROWSER=firefox BMPCONV_WEB_SITE=build/web/bin node --test platform/web/tests/browser_test.mjs \
   platform/web/tests/convert_test.mjs
