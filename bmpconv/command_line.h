@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "bmpconv/batch.h"
+#include "bmpconv/version.h"
 
 namespace bmpconv::cli {
 
-inline constexpr std::string_view kVersion = "bmpconv 1.0";
 inline constexpr std::string_view kUsage =
     "usage: bmpconv planes [-d DEPTH] [-i] [-p 12|24] [-o DIR] [--preview] [-j N] FILE...\n"
     "       bmpconv tiles  [-s 16|8] [-p 12|24] [-o DIR] [--preview] [-j N] FILE...\n"

@@ -5,11 +5,11 @@
 # Usage: install-packages.sh run|test|web
 set -euo pipefail
 cd "$(dirname "$0")/.."
-packages=(cmake g++ make libncurses-dev libcli11-dev libspng-dev pkg-config)
+packages=(cmake g++ make libncurses-dev libcli11-dev libspng-dev pkg-config scdoc)
 if [ "${1:-test}" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev
              g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool python3 python3-numpy python3-pil time
-             emscripten python3-markdown chromium firefox-esr nodejs dpkg-dev)
+             emscripten python3-markdown chromium firefox-esr nodejs dpkg-dev file man-db)
 fi
 if [ "${1:-test}" = web ]; then
   packages+=(emscripten python3 python3-markdown dpkg-dev)

@@ -45,6 +45,11 @@ timeout 1200 python3 tests/wine/wine_e2e.py build/win32/bin tests/data/interop
 # bmpconv.exe, a console program, against the native bmpconv built above.
 timeout 600 /usr/bin/python3 tests/wine/bmpconv_wine.py build/win32/bin/bmpconv.exe build/test/bin/bmpconv \
   tests/data/interop
+# The Windows zip (cpack -G ZIP), made into a fresh folder.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/win32/CMakeCache.txt)
+rm -rf build/win32/packages
+(cd build/win32 && cpack -G ZIP -B packages >/dev/null)
+python3 tests/packaging/zip_package.py build/win32/packages "$version" .
 
 echo "== Web build (emscripten): kernels and page logic under node, whole runs and convert.html in headless Chromium and Firefox"
 # Debian's emcc finds its JavaScript packages there, whichever node runs it.
@@ -58,6 +63,11 @@ node build/web/tests/web_memory_test.js
 export BMPCONV_BMPCONV=build/test/bin/bmpconv
 BMPCONV_WEB_SITE=build/web/bin node --test platform/web/tests/logic_test.mjs platform/web/tests/convert_logic_test.mjs \
   platform/web/tests/browser_test.mjs platform/web/tests/convert_test.mjs
-# The same whole runs in Firefox.
-BMPCONV_BROWSER=firefox BMPCONV_WEB_SITE=build/web/bin node --test platform/web/tests/browser_test.mjs \
+# The site installed (cmake --install), and the same whole runs and
+# convert.html in Firefox served from there.
+rm -rf build/web/installed
+cmake --install build/web --prefix build/web/installed >/dev/null
+site=build/web/installed/share/bmpconv/web
+diff <(ls build/web/bin) <(ls "$site") || { echo "FAIL the installed site is not the built one"; exit 1; }
+BMPCONV_BROWSER=firefox BMPCONV_WEB_SITE="$site" node --test platform/web/tests/browser_test.mjs \
   platform/web/tests/convert_test.mjs

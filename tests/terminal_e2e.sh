@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The built programs in a real terminal: tmux runs each one in a pane, the
 # test types keys and reads the screen, as a user would.
-# Usage: terminal_e2e.sh PLANECONV TILECONV INTEROP_DIR
+# Usage: terminal_e2e.sh PLANECONV TILECONV INTEROP_DIR [CHECK...]
+# With CHECKs (names of the check functions below) only those run.
 set -u
 planeconv=$(realpath "$1") tileconv=$(realpath "$2") interop=$(realpath "$3")
+selected=" ${*:4} "
 work=$(mktemp -d /tmp/bmpconv-e2e-XXXXXX)
 failures=0 passes=0 runs=0
 socket="$work/tmux-0.sock"
@@ -51,6 +53,7 @@ cells() { printf '%s' "$1" | LC_ALL=C.UTF-8 wc -L; }
 
 check() {  # name, then a command that must succeed
   local name=$1; shift
+  [ "$selected" = "  " ] || [[ $selected == *" $1 "* ]] || return 0
   if "$@"; then passes=$((passes + 1)); echo "ok   $name"; else failures=$((failures + 1)); echo "FAIL $name"; fi
 }
 
@@ -296,4 +299,4 @@ check "without a terminal the run ends at once with code 0" no_terminal
 check "tileconv: the colour table after a 124-byte info header" long_header_palette
 
 echo "$passes passed, $failures failed"
-[ "$failures" = 0 ]
+[ "$failures" = 0 ] && [ "$passes" -gt 0 ]
