@@ -11,7 +11,7 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { promisify } from "node:util";
 
 import { kBrowsers, startBrowser, startServer } from "./browser.mjs";
@@ -274,5 +274,76 @@ test(`${browserKind}: a picture too narrow for a kind's rule gives bmpconv's siz
   await choose(page, "planes", {});
   assert.equal(await page.$eval("#pictures .fault", (p) => p.hidden), true);
   assertSameFiles(await downloadAll(page), (await native(["planes"], [wide])).outputs, "downloads");
+  await page.close();
+});
+
+// What reaches past the screen's sides or is cut in the page, apart from
+// the previews, which scroll within their cards when the picture is wider
+// than the screen; and the height of every control and link.
+function readConvertLayout() {
+  const width = document.documentElement.clientWidth;
+  const faults = [];
+  if (document.documentElement.scrollWidth > width) faults.push(`the page scrolls sideways: ${document.documentElement.scrollWidth}`);
+  const shown = [...document.querySelectorAll("main *")]
+    .filter((el) => el.getClientRects().length > 0 && !el.closest(".preview"));
+  for (const el of shown) {
+    const r = el.getBoundingClientRect();
+    const what = `${el.tagName.toLowerCase()} "${(el.textContent || "").trim().slice(0, 24)}"`;
+    if (r.left < -0.5 || r.right > width + 0.5) faults.push(`${what} spans ${r.left}..${r.right} of 0..${width}`);
+    if (el.clientWidth > 0 && el.scrollWidth > el.clientWidth + 1 && el.tagName !== "INPUT") {
+      faults.push(`${what} is cut: ${el.scrollWidth} > ${el.clientWidth}`);
+    }
+  }
+  const controls = shown.filter((el) => el.matches("button, input, select, a"))
+    .map((el) => ({ control: `${el.tagName.toLowerCase()} ${el.textContent || el.dataset.option || ""}`.trim(),
+                    height: el.getBoundingClientRect().height }));
+  return { faults, controls };
+}
+
+for (const touch of [false, true]) {
+  test(`${browserKind}: at 320 px wide${touch ? " on a touch screen" : ""}, nothing is cut or past the screen` +
+       `${touch ? ", each control and link 44 px tall or more" : ""}`, async () => {
+    const narrowBrowser = touch ? await startBrowser(browserKind, { touch: true }) : browser;
+    try {
+      const picked = path.join(scratch, "a_picture_with_a_rather_long_name_for_a_small_phone.bmp");
+      await writeFile(picked, await readFile(interopPicture(8)));
+      const page = await narrowBrowser.newPage({ width: 320, height: 640 });
+      await page.goto(`${server.origin}/convert.html`);
+      await page.waitForFunction(() => document.body.dataset.conversion === "ready", { timeout: 15000 });
+      await pick(page, [picked, fixtures.text]);
+      const { faults, controls } = await page.evaluate(readConvertLayout);
+      assert.deepEqual(faults, []);
+      // The options, the file input, the zip, each picture's Remove and
+      // downloads, and the page's links.
+      assert.ok(controls.filter((c) => c.control.startsWith("a ")).length >= 4, JSON.stringify(controls));
+      if (touch) assert.deepEqual(controls.filter((c) => c.height < 44), []);
+      await page.close();
+    } finally {
+      if (touch) await narrowBrowser.close();
+    }
+  });
+}
+
+test(`${browserKind}: opened from disk: ${browserKind === "chromium" ? "the page says how to serve its folder"
+                                                                     : "the page converts"}`, async () => {
+  const page = await browser.newPage();
+  await page.goto(pathToFileURL(path.join(site, "convert.html")).href);
+  await page.waitForFunction(() => ["ready", "not-loaded"].includes(document.body.dataset.conversion),
+                             { timeout: 15000 });
+  const state = await page.evaluate(() => ({ conversion: document.body.dataset.conversion,
+                                             status: document.getElementById("load-status").textContent }));
+  if (browserKind === "chromium") {
+    assert.deepEqual(state, {
+      conversion: "not-loaded",
+      status: "This browser does not run the converter from a page opened from disk. Serve this page's folder " +
+              "instead: in that folder, run python3 -m http.server --bind 127.0.0.1 and open " +
+              "http://127.0.0.1:8000/convert.html",
+    });
+  } else {
+    assert.equal(state.conversion, "ready");
+    const file = interopPicture(3);
+    await pick(page, [file]);
+    assertSameFiles(await downloadAll(page), (await native(["planes"], [file])).outputs, "downloads");
+  }
   await page.close();
 });
