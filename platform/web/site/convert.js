@@ -18,7 +18,7 @@
   // "check", "number" or "text"), its values (select: [value, label]), the
   // value that stands for bmpconv's own default (given as no word at all),
   // and the subcommands that take it. An option added to bmpconv is one row
-  // here. Left out: what writes files or runs jobs (--output, --jobs).
+  // here, or one entry of kLeftOut.
   const kOptions = [
     { name: "depth", label: "Bitplanes", control: "select",
       values: [1, 2, 3, 4, 5, 6, 7, 8].map((d) => [String(d), String(d)]), default: "8", kinds: ["planes"] },
@@ -38,6 +38,16 @@
 
   // bmpconv's preview files: the picture decoded back from the outputs.
   const isPreview = (output) => output.name.endsWith("_preview.png");
+
+  // What bmpconv has that the page does not offer, and why.
+  const kLeftOut = {
+    commands: {},
+    options: {
+      help: "the page is its own help",
+      output: "each output is a download",
+      jobs: "the page converts one picture at a time",
+    },
+  };
 
   const optionsOf = (kind) => kOptions.filter((option) => option.kinds.includes(kind));
 
@@ -329,7 +339,7 @@
   }
 
   if (typeof module !== "undefined" && module.exports) {
-    module.exports = { kKinds, kOptions, kZipName, wordsFor, wholeScale, clashingOutputs, zipEntries, loadFailureText };
+    module.exports = { kKinds, kOptions, kLeftOut, kZipName, wordsFor, wholeScale, clashingOutputs, zipEntries, loadFailureText };
   } else {
     startInPage(root);
   }

@@ -24,7 +24,7 @@ const nativeBmpconv = path.resolve(process.env.BMPCONV_BMPCONV || path.join(root
 const require = createRequire(import.meta.url);
 // The zip library the site itself carries.
 const fflate = require(path.join(site, "fflate.js"));
-const { kOptions, kZipName, wordsFor } = require(path.join(site, "convert.js"));
+const { kLeftOut, kOptions, kZipName, wordsFor } = require(path.join(site, "convert.js"));
 
 const browserKind = process.env.BMPCONV_BROWSER || "chromium";
 assert.ok(browserKind in kBrowsers, `BMPCONV_BROWSER: one of ${Object.keys(kBrowsers)}`);
@@ -344,6 +344,39 @@ test(`${browserKind}: opened from disk: ${browserKind === "chromium" ? "the page
     const file = interopPicture(3);
     await pick(page, [file]);
     assertSameFiles(await downloadAll(page), (await native(["planes"], [file])).outputs, "downloads");
+  }
+  await page.close();
+});
+
+// bmpconv's subcommands and each one's long options, as its --help lists them.
+async function nativeCommands() {
+  const help = async (...words) => (await promisify(execFile)(nativeBmpconv, [...words, "--help"])).stdout;
+  const top = await help();
+  const listed = top.slice(top.indexOf("Subcommands:")).split("\n").slice(1);
+  const commands = new Map();
+  for (const line of listed) {
+    const found = /^ {2}([a-z][\w-]*)\s/.exec(line);
+    if (!found) continue;
+    const options = [...(await help(found[1])).matchAll(/^ {2}(?:-\w,)?--([\w-]+)/gm)].map((m) => m[1]);
+    commands.set(found[1], options);
+  }
+  return commands;
+}
+
+test(`${browserKind}: every conversion and option of bmpconv is offered, each shown only for its conversion`,
+     async () => {
+  const commands = await nativeCommands();
+  assert.ok(commands.size >= 2, JSON.stringify([...commands]));
+  const { page } = await openConverter();
+  const shownOptions = () => page.evaluate(() => [...document.querySelectorAll("[data-option]")]
+    .filter((control) => control.getClientRects().length > 0 && !control.disabled)
+    .map((control) => control.dataset.option));
+  const kinds = await page.$$eval('[data-option="kind"] option', (options) => options.map((o) => o.value));
+  assert.deepEqual(kinds, [...commands.keys()].filter((command) => !(command in kLeftOut.commands)));
+  for (const kind of kinds) {
+    await choose(page, kind, {});
+    const expected = commands.get(kind).filter((option) => !(option in kLeftOut.options));
+    assert.deepEqual((await shownOptions()).sort(), ["kind", "files", ...expected].sort(), kind);
   }
   await page.close();
 });
