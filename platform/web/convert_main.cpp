@@ -7,8 +7,9 @@
 //                                    | { fault } | { usage }
 //
 // `words` is an array of bmpconv's command-line words up to the FILE, e.g.
-// ["planes", "-d", "4"]; `bytes` a Uint8Array; every `bytes` given back is
-// the page's own Uint8Array, a copy that outlives the call.
+// ["planes", "-d", "4"]; `bytes` a Uint8Array. Each output's `bytes` is a
+// view of the module's memory, valid until the next call: the page copies
+// it at once (into a Blob), so no other copy is made here.
 #include <emscripten.h>
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
@@ -51,14 +52,17 @@ private:
     val bytes_;
 };
 
-val PageBytes(const Bytes& bytes) {
-    return val::global("Uint8Array").new_(emscripten::typed_memory_view(bytes.size(), bytes.data()));
+// The last conversion, whose outputs the page is reading.
+PageConversion& LastConversion() {
+    static PageConversion conversion;
+    return conversion;
 }
 
 val Convert(val words, std::string fileName, val bytes) {
     const std::vector<std::string> wordList = emscripten::vecFromJSArray<std::string>(words);
-    const PageConversion conversion =
-        ConvertForPage(wordList, fileName, std::make_unique<PageSourceFile>(std::move(bytes)));
+    PageConversion& conversion = LastConversion();
+    conversion = PageConversion();  // the last outputs go before the next conversion takes memory
+    conversion = ConvertForPage(wordList, fileName, std::make_unique<PageSourceFile>(std::move(bytes)));
     val result = val::object();
     switch (conversion.outcome) {
         case PageConversion::Outcome::UsageError:
@@ -74,7 +78,8 @@ val Convert(val words, std::string fileName, val bytes) {
     for (std::size_t i = 0; i < conversion.outputs.size(); ++i) {
         val entry = val::object();
         entry.set("name", conversion.outputs[i].name);
-        entry.set("bytes", PageBytes(conversion.outputs[i].bytes));
+        const ByteView output = conversion.outputs[i].bytes;
+        entry.set("bytes", val(emscripten::typed_memory_view(output.size(), output.data())));
         outputs.set(i, entry);
     }
     result.set("outputs", outputs);

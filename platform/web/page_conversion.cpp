@@ -17,8 +17,6 @@ PageConversion Failed(PageConversion::Outcome outcome, std::string text) {
     return result;
 }
 
-Bytes CopyOf(ByteView bytes) { return Bytes(bytes.begin(), bytes.end()); }
-
 }  // namespace
 
 PageConversion ConvertForPage(std::span<const std::string> words, std::string_view fileName,
@@ -44,15 +42,14 @@ PageConversion ConvertForPage(std::span<const std::string> words, std::string_vi
     if (load.outcome == LoadOutcome::NotOpened) {
         return Failed(PageConversion::Outcome::Fault, cli::WithoutReturn(messages::kNoSourceFile));
     }
-    const cli::FileOutcome outcome =
-        cli::ConvertSource(std::move(load.bytes), cli::BaseNameOf(file), line.request.choice);
+    PageConversion result;
+    result.held = cli::ConvertSource(std::move(load.bytes), cli::BaseNameOf(file), line.request.choice);
+    const cli::FileOutcome& outcome = result.held;
     if (!outcome.Converted()) {
         return Failed(PageConversion::Outcome::Fault, outcome.fault);
     }
-
-    PageConversion result;
     result.outcome = PageConversion::Outcome::Converted;
-    result.outputs.push_back({outcome.names[0], CopyOf(outcome.data.Produced())});
+    result.outputs.push_back({outcome.names[0], outcome.data.Produced()});
     result.outputs.push_back({outcome.names[1], *outcome.palette});
     if (outcome.preview) {
         result.outputs.push_back({outcome.names[2], *outcome.preview});

@@ -10,13 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "bmpconv/pipeline.h"
 #include "core/converter.h"
 
 namespace bmpconv::web {
 
 struct PageOutput {
     std::string name;
-    Bytes bytes;
+    ByteView bytes;  // held by its PageConversion
 };
 
 struct PageConversion {
@@ -26,6 +27,9 @@ struct PageConversion {
     // Converted: the files bmpconv writes for these words, in its order
     // (the preview PNG among them when the words ask for it).
     std::vector<PageOutput> outputs;
+    // What the outputs' bytes are kept in, as the conversion made them (a
+    // move of the PageConversion keeps them in place).
+    cli::FileOutcome held;
 };
 
 // `words`: bmpconv's command line after the program's name, up to the

@@ -27,7 +27,7 @@ async function openWith(file) {
 try {
   for (let i = 0; i < runs; i++) {
     const page = await openWith(bitmap);
-    const { outputsMs, updateMs } = await page.evaluate(() => document.body.dataset);
+    const { outputsMs, updateMs } = await page.evaluate(() => ({ ...document.body.dataset }));
     console.log(`pick ${outputsMs} ${updateMs}`);
     await page.close();
   }

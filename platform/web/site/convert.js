@@ -92,12 +92,23 @@
   }
 
   // The zip of all outputs, as fflate's zipSync takes them: name -> bytes.
-  function zipEntries(outputLists) {
+  // `outputLists`: each picture's outputs, { name, blob }.
+  async function zipEntries(outputLists) {
     const entries = {};
     for (const outputs of outputLists) {
-      for (const output of outputs) entries[output.name] = output.bytes;
+      for (const output of outputs) entries[output.name] = new Uint8Array(await output.blob.arrayBuffer());
     }
     return entries;
+  }
+
+  // A conversion's outputs as the page keeps them: the module's bytes are
+  // a view of its memory until its next call, copied here into Blobs.
+  function keptOutputs(result) {
+    return (result.outputs || []).map(({ name, bytes }) => ({
+      name,
+      size: bytes.length,
+      blob: new Blob([bytes], { type: name.endsWith(".png") ? "image/png" : "application/octet-stream" }),
+    }));
   }
 
   // What the page says when the module could not be loaded; for a page
@@ -165,8 +176,8 @@
       for (const url of picture.urls) URL.revokeObjectURL(url);
       picture.urls = [];
     };
-    const blobUrl = (picture, bytes, type) => {
-      const url = URL.createObjectURL(new Blob([bytes], { type }));
+    const blobUrl = (picture, blob) => {
+      const url = URL.createObjectURL(blob);
       picture.urls.push(url);
       return url;
     };
@@ -206,10 +217,10 @@
       picture.card.dataset.state = faultText === null ? "converted" : "fault";
       picture.outputs = faultText === null ? result.outputs : [];
       for (const output of picture.outputs) {
-        const link = element("a", { href: blobUrl(picture, output.bytes, "application/octet-stream"),
-                                    download: output.name, textContent: output.name });
+        const link = element("a", { href: blobUrl(picture, output.blob), download: output.name,
+                                    textContent: output.name });
         const item = element("li");
-        item.append(link, ` (${output.bytes.length} bytes)`);
+        item.append(link, ` (${output.size} bytes)`);
         picture.downloads.append(item);
       }
     };
@@ -219,7 +230,7 @@
     const showPreviews = async (picture, previews) => {
       for (const output of previews) {
         const image = element("img", { alt: `${picture.file.name} as ${output.name} shows it` });
-        image.src = blobUrl(picture, output.bytes, "image/png");
+        image.src = blobUrl(picture, output.blob);
         picture.preview.append(image);
         await image.decode().catch(() => {});
         const room = picture.preview.clientWidth || image.naturalWidth;
@@ -235,8 +246,8 @@
     const showZipButton = () => {
       byId("all-outputs").hidden = !pictures.some((picture) => picture.outputs.length > 0);
     };
-    byId("zip-button").addEventListener("click", () => {
-      const entries = zipEntries(pictures.map((picture) => picture.outputs));
+    byId("zip-button").addEventListener("click", async () => {
+      const entries = await zipEntries(pictures.map((picture) => picture.outputs));
       if (Object.keys(entries).length === 0) return;
       if (zipUrl) URL.revokeObjectURL(zipUrl);
       zipUrl = URL.createObjectURL(new Blob([root.fflate.zipSync(entries)], { type: "application/zip" }));
@@ -262,7 +273,8 @@
         usage.hidden = true;
         for (const picture of pictures) {
           if (!picture.bytes) picture.bytes = new Uint8Array(await picture.file.arrayBuffer());
-          picture.result = converter.convert(words, picture.file.name, picture.bytes);
+          const result = converter.convert(words, picture.file.name, picture.bytes);
+          picture.result = { ...result, outputs: result.outputs && keptOutputs(result) };
           if (picture.result.usage !== undefined) {
             usage.hidden = false;
             usage.textContent = `bmpconv: ${picture.result.usage}`;
@@ -279,7 +291,7 @@
           let previews = picture.result.outputs.filter(isPreview);
           if (previews.length === 0 && !words.includes("--preview")) {
             const shown = converter.convert([...words, "--preview"], picture.file.name, picture.bytes);
-            previews = (shown.outputs || []).filter(isPreview);
+            previews = keptOutputs(shown).filter(isPreview);
           }
           await showPreviews(picture, previews);
         }
