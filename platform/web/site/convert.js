@@ -269,10 +269,20 @@
         if (!converter) return;
         document.body.dataset.conversion = "busy";
         const words = currentWords();
+        // The pictures of this update: one added or removed meanwhile has
+        // an update of its own after this one.
+        const batch = pictures.slice();
         const usage = byId("usage");
         usage.hidden = true;
-        for (const picture of pictures) {
-          if (!picture.bytes) picture.bytes = new Uint8Array(await picture.file.arrayBuffer());
+        for (const picture of batch) {
+          if (!picture.bytes) {
+            try {
+              picture.bytes = new Uint8Array(await picture.file.arrayBuffer());
+            } catch (error) {
+              picture.result = { fault: `the browser could not read the file (${error.message})` };
+              continue;
+            }
+          }
           const result = converter.convert(words, picture.file.name, picture.bytes);
           picture.result = { ...result, outputs: result.outputs && keptOutputs(result) };
           if (picture.result.usage !== undefined) {
@@ -280,13 +290,13 @@
             usage.textContent = `bmpconv: ${picture.result.usage}`;
           }
         }
-        const clashes = clashingOutputs(pictures.map((picture) => picture.result.outputs || []));
-        pictures.forEach((picture, index) => showOutputs(picture, picture.result, clashes.get(index)));
+        const clashes = clashingOutputs(batch.map((picture) => picture.result.outputs || []));
+        batch.forEach((picture, index) => showOutputs(picture, picture.result, clashes.get(index)));
         showZipButton();
         const outputsTook = window.performance.now() - started;
         document.body.dataset.outputsMs = outputsTook.toFixed(1);
 
-        for (const picture of pictures) {
+        for (const picture of batch) {
           if (!picture.result.outputs) continue;
           let previews = picture.result.outputs.filter(isPreview);
           if (previews.length === 0 && !words.includes("--preview")) {
@@ -299,10 +309,14 @@
         document.body.dataset.updateMs = took.toFixed(1);
         document.body.dataset.words = JSON.stringify(words);
         document.body.dataset.conversion = "ready";
-        byId("load-status").textContent = pictures.length === 0
+        byId("load-status").textContent = batch.length === 0
           ? "Ready: pick or drop pictures."
-          : `Converted ${pictures.length === 1 ? "1 picture" : `${pictures.length} pictures`}: outputs in ` +
+          : `Converted ${batch.length === 1 ? "1 picture" : `${batch.length} pictures`}: outputs in ` +
             `${Math.round(outputsTook)} ms, previews in ${Math.round(took)} ms.`;
+      }).catch((error) => {
+        // The next change starts afresh.
+        document.body.dataset.conversion = "failed";
+        byId("load-status").textContent = `The conversion stopped with an internal error (${error.message}).`;
       });
       return pending;
     };
