@@ -2,8 +2,9 @@
 """Runs every benchmark and prints a summary: each step's time as a ratio to
 memcpy of the same size, the whole conversion against the NumPy/Pillow
 script, and the conversion's peak memory, each beside its target.
-Usage: run_benchmarks.py BENCH_BIN_DIR [--batch-only]
-(--batch-only: only bmpconv's batch figures)"""
+Usage: run_benchmarks.py BENCH_BIN_DIR [--batch-only | --inputs-only]
+(--batch-only: only bmpconv's batch figures; --inputs-only: only its
+figures for the kinds of input picture)"""
 import json
 import os
 import struct
@@ -11,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 import numpy as np
 
@@ -33,6 +35,40 @@ def step_figures(bindir):
         if run.get("aggregate_name") == "median":
             medians[run["run_name"]] = run["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[run["time_unit"]]
     return medians
+
+
+# bmpconv's hardware outputs at 8192 x 8192 (outputs_bench): each against
+# its floor (memcpy of the output's size plus the rest of the source read),
+# and the tile map against plain tiles of the same picture.
+OUTPUT_TARGETS = [  # benchmark, label, floor benchmark, target ratio
+    ("Mask", "mask", "Floor/8388608", 1.5),
+    ("Sprites/16/0", "sprites 16 wide", "Floor/16777216", 1.5),
+    ("Sprites/64/0", "sprites 64 wide", "Floor/16777216", 1.5),
+    ("Sprites/16/1", "sprites 16 wide, attached", "Floor/33554432", 1.5),
+    ("Chunky/2", "chunky 2 bits", "Floor/16777216", 1.5),
+    ("Chunky/4", "chunky 4 bits", "Floor/33554432", 1.5),
+    ("Chunky/8", "chunky 8 bits", "Floor/67108864", 1.5),
+    ("TileMap/1", "tiles --map --flips", "PlainTiles", 2.0),
+    ("TileMap/0", "tiles --map", "PlainTiles", None),
+    ("DepthScan", "depth scan", "Floor/67108864", None),
+]
+
+
+def output_figures(bindir):
+    out = subprocess.run([os.path.join(bindir, "outputs_bench"), "--benchmark_format=json",
+                          "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+                         check=True, stdout=subprocess.PIPE).stdout
+    medians = {}
+    for run in json.loads(out)["benchmarks"]:
+        if run.get("aggregate_name") == "median":
+            medians[run["run_name"]] = run["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[run["time_unit"]]
+    print("\nbmpconv's outputs at 8192x8192, median of 5, against memcpy of the output's size plus the source read")
+    print("(tile maps: against plain tiles of the same picture)")
+    print("%-28s %10s %10s %8s %8s" % ("output", "time", "floor", "ratio", "target"))
+    for name, label, floor_name, target in OUTPUT_TARGETS:
+        time_, floor = medians[name], medians[floor_name]
+        print("%-28s %7.2f ms %7.2f ms %8.2f %8s" % (label, time_ * 1e3, floor * 1e3, time_ / floor,
+                                                    "<= %.1f" % target if target else "-"))
 
 
 def write_bitmap(path, width, height, seed):
@@ -207,11 +243,100 @@ def batch_conversion(bindir, work):
         peak / 2**20, limit / 2**20, "" if peak <= limit else "  (over)"))
 
 
+def write_ilbm(path, indexes, planes):
+    """An ILBM of the indexes (height x width, width a multiple of 16),
+    each plane row in ByteRun1 as literals of 128 bytes."""
+    height, width = indexes.shape
+    row_bytes = width // 8
+    bits = np.stack([(indexes >> p) & 1 for p in range(planes)], axis=1)  # y, plane, x
+    packed = np.packbits(bits.astype(np.uint8), axis=2)  # y, plane, row_bytes
+    literals = packed.reshape(height, planes, row_bytes // 128, 128)
+    codes = np.concatenate([np.full(literals.shape[:3] + (1,), 127, np.uint8), literals], axis=3)
+    body = codes.tobytes()
+    header = struct.pack(">HHhhBBBBHBBhh", width, height, 0, 0, planes, 0, 1, 0, 0, 10, 11, width, height)
+    colours = bytes(range(3 * 2**planes))
+    chunks = b"".join(name + struct.pack(">I", len(data)) + data + b"\0" * (len(data) % 2)
+                      for name, data in ((b"BMHD", header), (b"CMAP", colours), (b"BODY", body)))
+    with open(path, "wb") as f:
+        f.write(b"FORM" + struct.pack(">I", 4 + len(chunks)) + b"ILBM" + chunks)
+
+
+def input_kinds(bindir, work):
+    """bmpconv on one 8192 x 8192 picture of 32 colours as ILBM ByteRun1 and
+    as an 8-bit BMP; the peak memory of a colour PNG of that size (decoded,
+    then refused until the palette rules index it) and of the 849-byte
+    bomb."""
+    from PIL import Image
+    bmpconv = os.path.join(bindir, "bmpconv")
+    side = 8192
+    random = np.random.default_rng(32)
+    indexes = random.integers(0, 32, size=(side, side), dtype=np.uint8)
+    bmp, ilbm, png = (os.path.join(work, name) for name in ("big.bmp", "big.iff", "big.png"))
+    with open(bmp, "wb") as f:
+        f.write(struct.pack("<2sIHHI", b"BM", 1078 + indexes.size, 0, 0, 1078))
+        f.write(struct.pack("<IiiHHIIiiII", 40, side, side, 1, 8, 0, indexes.size, 2835, 2835, 256, 0))
+        f.write(bytes(1024))
+        f.write(indexes[::-1].tobytes())
+    write_ilbm(ilbm, indexes, 5)
+    colours = random.integers(0, 256, size=(32, 3), dtype=np.uint8)
+    Image.fromarray(colours[indexes], "RGB").save(png, compress_level=1)
+    bomb = os.path.join(work, "bomb.png")
+    with open(bomb, "wb") as f:
+        chunk = lambda kind, data: struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 46336, 46336, 8, 3, 0, 0, 0)) +
+                chunk(b"PLTE", bytes(6)) + chunk(b"IDAT", zlib.compress(bytes(775500), 9)) + chunk(b"IEND", b""))
+    out = os.path.join(work, "out")
+    os.makedirs(out)
+
+    def measure(path, expect_fault=False):
+        times, peak = [], 0
+        for _ in range(ROUNDS):
+            with tempfile.NamedTemporaryFile("r") as report:
+                started = time.perf_counter()
+                result = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name, bmpconv, "planes", "-d", "5",
+                                         "-o", out, path], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                times.append(time.perf_counter() - started)
+                if result.returncode != (1 if expect_fault else 0):
+                    raise SystemExit("bmpconv on %s: status %d: %s" % (path, result.returncode,
+                                                                       result.stderr.decode().strip()))
+                peak = max(peak, int(report.read().split()[-1]) * 1024)
+        return sorted(times)[len(times) // 2], peak
+
+    print("\nInput kinds: bmpconv planes -d 5 on one 8192x8192 picture of 32 colours; median of %d" % ROUNDS)
+    print("%-34s %10s %8s %8s %12s %12s" % ("input", "time", "ratio", "target", "peak memory", "memory limit"))
+    bmp_time, bmp_peak = measure(bmp)
+    print("%-34s %7.1f ms %8s %8s %8.1f MiB %12s" % ("8-bit BMP", bmp_time * 1e3, "1.00", "-", bmp_peak / 2**20, "-"))
+    ilbm_time, ilbm_peak = measure(ilbm)
+    print("%-34s %7.1f ms %8.2f %8s %8.1f MiB %12s" % ("ILBM ByteRun1, 5 planes", ilbm_time * 1e3,
+                                                       ilbm_time / bmp_time, "<= 1.5", ilbm_peak / 2**20, "-"))
+    png_time, png_peak = measure(png, expect_fault=True)
+    limit = os.path.getsize(png) + 6 * side * side + 24 * 2**20
+    print("%-34s %7.1f ms %8s %8s %8.1f MiB %8.1f MiB%s" % ("RGB PNG, decoded (then refused)", png_time * 1e3, "-", "-",
+                                                          png_peak / 2**20, limit / 2**20,
+                                                          "" if png_peak <= limit else "  (over)"))
+    report = subprocess.run([os.path.join(bindir, "decoders_bench"), "--benchmark_format=json",
+                             "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+                            check=True, stdout=subprocess.PIPE).stdout
+    decoders = {run["run_name"]: run["real_time"] for run in json.loads(report)["benchmarks"]
+                if run.get("aggregate_name") == "median"}
+    print("%-34s %s" % ("decoders alone, in memory", ", ".join(
+        "%s %.1f ms" % (name.replace("Decode", ""), decoders[name]) for name in
+        ("DecodeDialogBitmap", "DecodeIlbmByteRun1", "DecodeIlbmUncompressed", "DecodePbmByteRun1"))))
+    bomb_time, bomb_peak = measure(bomb, expect_fault=True)
+    print("%-34s %7.1f ms %8s %8s %8.1f MiB %8.1f MiB%s" % ("%d-byte PNG of 46336x46336" % os.path.getsize(bomb),
+                                                          bomb_time * 1e3, "-", "-", bomb_peak / 2**20, 16.0,
+                                                          "" if bomb_peak < 16 * 2**20 else "  (over)"))
+
+
 def main():
     bindir = os.path.abspath(sys.argv[1])
     if len(sys.argv) > 2 and sys.argv[2] == "--batch-only":
         with tempfile.TemporaryDirectory() as work:
             batch_conversion(bindir, work)
+        return
+    if len(sys.argv) > 2 and sys.argv[2] == "--inputs-only":
+        with tempfile.TemporaryDirectory() as work:
+            input_kinds(bindir, work)
         return
     medians = step_figures(bindir)
     print("\nSteps, median of 5 runs, as a ratio to memcpy of the same size into a fresh buffer")
@@ -223,6 +348,7 @@ def main():
             floor = min(medians["Memcpy/%d/%d" % (w, h)], medians["MemcpyPieces/%d/%d" % (w, h)])
             print("%-28s %-12s %8.3f ms %7.3f ms %8.2f %8s" % (label, "%dx%d" % (w, h), step * 1e3, floor * 1e3,
                                                             step / floor, "<= %.1f" % target))
+    output_figures(bindir)
     palette, floor = medians["EncodePaletteStep"], medians["MemcpyPalette"]
     print("%-28s %-12s %8.3f us %7.3f us %8.1f %8s" % ("EncodePalette (24-bit)", "any", palette * 1e6, floor * 1e6,
                                                     palette / floor, "-"))
@@ -240,6 +366,8 @@ def main():
                 peak / 2**20, limit / 2**20, "" if peak <= limit else "  (over)"))
     with tempfile.TemporaryDirectory() as work:
         batch_conversion(bindir, work)
+    with tempfile.TemporaryDirectory() as work:
+        input_kinds(bindir, work)
 
 
 if __name__ == "__main__":

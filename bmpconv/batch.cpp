@@ -4,7 +4,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -25,10 +27,9 @@ std::string ConvertFile(const std::string& path, const BatchRequest& request, Ou
     if (!outcome.Converted()) {
         return outcome.fault;
     }
-    std::vector<NamedOutput> outputs{{outcome.names[0], outcome.data.Produced()},
-                                       {outcome.names[1], *outcome.palette}};
-    if (outcome.preview) {
-        outputs.push_back({outcome.names[2], *outcome.preview});
+    std::vector<NamedOutput> outputs;
+    for (const NamedData& output : outcome.outputs) {
+        outputs.push_back({output.name, output.data.Produced()});
     }
     switch (WriteOutputs(folder, outputs)) {
         case OutputsWritten::All:
@@ -91,7 +92,18 @@ int RunBatch(const BatchRequest& request, std::FILE* errors) {
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t index = next++; index < count; index = next++) {
-            results.Put(index, ConvertFile(request.files[index], request, folder));
+            // Every fault is a value; memory that a library or a container
+            // cannot get (or a size no container takes) is the last that
+            // could throw, and it is this file's fault alone.
+            std::string fault;
+            try {
+                fault = ConvertFile(request.files[index], request, folder);
+            } catch (const std::bad_alloc&) {
+                fault = WithoutReturn(messages::kNoWorkBuffer);
+            } catch (const std::length_error&) {
+                fault = WithoutReturn(messages::kNoWorkBuffer);
+            }
+            results.Put(index, std::move(fault));
         }
     };
     const std::size_t jobs = std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(count, 1));

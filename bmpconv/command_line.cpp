@@ -2,8 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <array>
 #include <map>
 
+#include "bmpconv/output_options.h"
 #include "bmpconv/system_files.h"
 
 namespace bmpconv::cli {
@@ -12,7 +14,6 @@ namespace {
 
 // The options both commands take, bound to the request.
 struct CommonOptions {
-    int palette = 12;
     bool preview = false;
     unsigned jobs = 1;
     std::string output = ".";
@@ -20,14 +21,21 @@ struct CommonOptions {
 };
 
 void AddCommonOptions(CLI::App& command, CommonOptions& options) {
-    command.add_option("-p,--palette", options.palette, "palette file: 12 or 24 bits a colour (default 12)")
-        ->check(CLI::IsMember({12, 24}));
     command.add_option("-o,--output", options.output, "existing folder for the outputs (default: current)")
         ->check(CLI::ExistingDirectory);
     command.add_flag("--preview", options.preview, "also write BaseName_preview.png, decoded from the outputs");
     command.add_option("-j,--jobs", options.jobs, "files converted at once (default: processors)")
         ->check(CLI::PositiveNumber);
-    command.add_option("FILE", options.files, "8-bit BMP or indexed PNG files")->required();
+    command.add_option("FILE", options.files, "pictures: BMP, PNG, IFF ILBM or PBM")->required();
+}
+
+// One command: its own output options, then the common ones.
+CLI::App* AddCommand(CLI::App& app, std::string_view name, std::string_view description, Command which,
+                     OutputOptions& outputs, CommonOptions& common) {
+    CLI::App* command = app.add_subcommand(std::string(name), std::string(description));
+    AddOutputOptions(*command, which, outputs);
+    AddCommonOptions(*command, common);
+    return command;
 }
 
 // The first pair of files whose outputs share a name, as a usage error.
@@ -46,24 +54,25 @@ std::string FindClashingOutputs(const std::vector<std::string>& files) {
 }  // namespace
 
 CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processors) {
-    CLI::App app{"256-colour BMP or indexed PNG to raw bitplanes or tiles and a 12/24-bit palette", "bmpconv"};
+    CLI::App app{"BMP, PNG or IFF pictures to bitplanes, masks, tiles, tile maps, sprites or chunky pixels "
+                 "and a palette",
+                 "bmpconv"};
     app.set_version_flag("--version", std::string(kVersion));
     app.require_subcommand(1);
 
     CommonOptions common;
     common.jobs = processors;
-    int depth = 8;
-    bool interleaved = false;
-    int tileSide = 16;
-
-    CLI::App* planes = app.add_subcommand("planes", "1 to 8 raw bitplanes and the palette");
-    planes->add_option("-d,--depth", depth, "number of bitplanes, 1 to 8 (default 8)")->check(CLI::Range(1, 8));
-    planes->add_flag("-i,--interleaved", interleaved, "each row of every plane in turn instead of plane after plane");
-    AddCommonOptions(*planes, common);
-
-    CLI::App* tiles = app.add_subcommand("tiles", "tiles of 16x16 (or 8x8) palette indexes and the palette");
-    tiles->add_option("-s,--size", tileSide, "tile side: 16 or 8 (default 16)")->check(CLI::IsMember({16, 8}));
-    AddCommonOptions(*tiles, common);
+    OutputOptions outputs;
+    const std::array<std::pair<Command, CLI::App*>, 4> commands = {{
+        {Command::Planes, AddCommand(app, "planes", "1 to 8 raw bitplanes (and a mask) and the palette",
+                                     Command::Planes, outputs, common)},
+        {Command::Tiles, AddCommand(app, "tiles", "tiles of 16x16 (or 8x8) palette indexes (or a tile map) and the palette",
+                                    Command::Tiles, outputs, common)},
+        {Command::Sprites, AddCommand(app, "sprites", "hardware sprites and the palette", Command::Sprites, outputs,
+                                      common)},
+        {Command::Chunky, AddCommand(app, "chunky", "chunky pixels of 8, 4 or 2 bits and the palette", Command::Chunky,
+                                     outputs, common)},
+    }};
 
     CommandLine result;
     try {
@@ -86,11 +95,14 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processo
     }
 
     OutputChoice& choice = result.request.choice;
-    choice.kind = planes->parsed() ? DataKind::Planes : DataKind::Tiles;
-    choice.planeCount = depth;
-    choice.interleaved = interleaved;
-    choice.tileSide = tileSide;
-    choice.palette = common.palette == 12 ? PaletteFormat::Bits12 : PaletteFormat::Bits24;
+    for (const auto& [which, command] : commands) {
+        if (command->parsed()) {
+            result.text = SettleOutputChoice(which, outputs, choice);
+        }
+    }
+    if (!result.text.empty()) {
+        return result;
+    }
     choice.preview = common.preview;
     result.request.outputFolder = common.output;
     result.request.jobs = common.jobs;

@@ -1,7 +1,10 @@
 // bmpconv's command line:
-//   bmpconv planes [-d DEPTH] [-i] [-p 12|24] [-o DIR] [--preview] [-j N] FILE...
-//   bmpconv tiles  [-s 16|8]       [-p 12|24] [-o DIR] [--preview] [-j N] FILE...
+//   bmpconv planes  [-d DEPTH] [--low-bits] [-i] [--mask[=inverted]] [COMMON] FILE...
+//   bmpconv tiles   [-s 16|8] [--map [--flips]] [COMMON] FILE...
+//   bmpconv sprites [-w 16|32|64] [-a] [-t] [--at X,Y] [--low-bits] [COMMON] FILE...
+//   bmpconv chunky  [-d 2|4|8] [--low-bits] [COMMON] FILE...
 //   bmpconv --help | --version
+// COMMON: [-p FORM] [-c N] [--round] [--as asm|c] [-o DIR] [--preview] [-j N]
 #pragma once
 
 #include <string>
@@ -13,9 +16,13 @@
 namespace bmpconv::cli {
 
 inline constexpr std::string_view kUsage =
-    "usage: bmpconv planes [-d DEPTH] [-i] [-p 12|24] [-o DIR] [--preview] [-j N] FILE...\n"
-    "       bmpconv tiles  [-s 16|8] [-p 12|24] [-o DIR] [--preview] [-j N] FILE...\n"
-    "       bmpconv --help | --version\n";
+    "usage: bmpconv planes  [-d DEPTH] [--low-bits] [-i] [--mask[=inverted]] [COMMON] FILE...\n"
+    "       bmpconv tiles   [-s 16|8] [--map [--flips]] [COMMON] FILE...\n"
+    "       bmpconv sprites [-w 16|32|64] [-a] [-t] [--at X,Y] [--low-bits] [COMMON] FILE...\n"
+    "       bmpconv chunky  [-d 2|4|8] [--low-bits] [COMMON] FILE...\n"
+    "       bmpconv --help | --version\n"
+    "COMMON: [-p 12|24|32|loadrgb32|copper|copper-aga] [-c N] [--round] [--as asm|c]\n"
+    "        [-o DIR] [--preview] [-j N]\n";
 
 // Exit status of a usage error.
 inline constexpr int kUsageStatus = 2;
@@ -28,7 +35,8 @@ struct CommandLine {
 };
 
 // Reads the command line. Usage errors: an unknown option, a value out of
-// its range, a missing output folder, no FILE, two FILEs whose outputs
+// its range, --round with a 24-bit form, more than 32 copper colours, a
+// missing output folder, no FILE, two FILEs whose outputs
 // would have the same name. `processors` is the default job count.
 [[nodiscard]] CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processors);
 

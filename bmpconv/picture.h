@@ -37,6 +37,11 @@ struct Picture {
     ByteBuffer rgba;
 
     [[nodiscard]] bool IsColour() const { return !rgba.empty(); }
+    // False only for a bitmap whose header gives both sizes negative: the
+    // dialog programs convert it to an empty data file and its palette, and
+    // so does bmpconv. Its width and height are the sizes' magnitudes, which
+    // pass and fail the size rules exactly as the negative sizes do.
+    [[nodiscard]] bool HasPixels() const { return !indexes.empty() || !rgba.empty(); }
 };
 
 // What a decoder read: the picture and how the file stores it, in the words

@@ -1,48 +1,91 @@
 #include "bmpconv/pipeline.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 #include <variant>
 
-#include "bmpconv/png_bitmap.h"
+#include "bmpconv/depth.h"
+#include "bmpconv/output_kinds.h"
+#include "bmpconv/palette_forms.h"
+#include "bmpconv/decode_picture.h"
 #include "bmpconv/preview.h"
+#include "bmpconv/source_text.h"
 #include "core/messages.h"
-#include "core/source_bitmap.h"
-#include "planeconv/bitplanes.h"
-#include "planeconv/profile.h"
-#include "tileconv/profile.h"
-#include "tileconv/tiles.h"
 
 namespace bmpconv::cli {
 
 namespace {
 
-// The data file is named as the dialog program proposes it.
-std::string_view DataNameEnding(DataKind kind) {
-    return kind == DataKind::Planes ? planeconv::Profile().dataNameEnding : tileconv::Profile().dataNameEnding;
-}
-
-constexpr std::string_view kPreviewEnding = "_preview.png";
-
-Fault ApplySizeRule(const OutputChoice& choice, std::int32_t width, std::int32_t height) {
-    if (choice.kind == DataKind::Planes) {
-        return planeconv::CheckWidthRule(width, height);
-    }
-    return tileconv::CheckTileGridOfSide(choice.tileSide, width, height);
-}
-
-std::optional<ConvertedData> Convert(const OutputChoice& choice, ByteView work, std::int32_t width,
-                                     std::int32_t height) {
-    if (choice.kind == DataKind::Tiles) {
-        return tileconv::SequenceTilesOfSide(choice.tileSide, work, width, height);
-    }
-    return choice.interleaved ? planeconv::EncodeInterleavedBitplanes(work, width, height, choice.planeCount)
-                              : planeconv::EncodeBitplanes(work, width, height, choice.planeCount);
-}
+constexpr std::string_view kPreviewEnding = "preview";
+constexpr std::string_view kPaletteEnding = "palette";
+constexpr std::string_view kPreviewExtension = ".png";
 
 FileOutcome Failed(std::string_view text) {
     FileOutcome outcome;
     outcome.fault = WithoutReturn(text);
     return outcome;
+}
+
+// The one place where a picture in colour form becomes an indexed one,
+// before any output is made. Nothing when the picture is indexed.
+std::optional<std::string> IndexColourPicture(DecodedPicture& decoded, const OutputChoice& /*choice*/) {
+    if (!decoded.picture.IsColour()) {
+        return std::nullopt;
+    }
+    return "a colour picture (" + decoded.format + "): reduce it to at most 256 colours first";
+}
+
+// The depth the kinds' files are made at, or the depth fault. The pixels
+// are read only when the depth is taken from them or can be too small.
+std::variant<int, std::string> SettleDepth(const Picture& picture, const OutputChoice& choice) {
+    // A picture without pixels (both header sizes negative) has no indexes
+    // to read; its files are empty whatever the depth.
+    const ByteView indexes = picture.HasPixels()
+                                 ? ByteView(picture.indexes).first(std::size_t{picture.width} * picture.height)
+                                 : ByteView();
+    const bool ruled = std::any_of(choice.kinds.begin(), choice.kinds.end(),
+                                   [](OutputKindId id) { return KindOf(id).depths.Applies(); });
+    if (!ruled) {
+        return 8;  // whole indexes
+    }
+    if (choice.depth == 0) {
+        return PlanesNeeded(indexes);
+    }
+    if (!choice.lowBits && choice.depth < 8 && PlanesNeeded(indexes) > choice.depth) {
+        return DepthFault(*HighestIndexBeyond(indexes, choice.depth), choice.depthLimit);
+    }
+    return choice.depth;
+}
+
+// Every chosen kind's size rule, in the kinds' order.
+std::optional<std::string> CheckSizeRules(std::int32_t width, std::int32_t height, const OutputChoice& choice) {
+    for (const OutputKindId id : choice.kinds) {
+        if (std::optional<std::string> fault = KindOf(id).sizeRule(width, height, choice)) {
+            return fault;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string FileName(std::string_view baseName, std::string_view ending, std::string_view extension) {
+    std::string name(baseName);
+    name += '_';
+    name += ending;
+    name += extension;
+    return name;
+}
+
+std::optional<ConvertedData> DataOf(ByteView bytes) {
+    if (bytes.empty()) {
+        return ConvertedData{};
+    }
+    std::optional<ByteBuffer> buffer = MakeZeroedBuffer(static_cast<std::int64_t>(bytes.size()));
+    if (!buffer) {
+        return std::nullopt;
+    }
+    std::memcpy(buffer->data(), bytes.data(), bytes.size());
+    return ConvertedData{std::move(*buffer), bytes.size()};
 }
 
 }  // namespace
@@ -54,63 +97,115 @@ std::string WithoutReturn(std::string_view text) {
     return std::string(text);
 }
 
-std::vector<std::string> OutputNames(std::string_view baseName, const OutputChoice& choice) {
-    std::vector<std::string> names{std::string(baseName) + std::string(DataNameEnding(choice.kind)),
-                                   PaletteFileName(baseName, choice.palette)};
-    if (choice.preview) {
-        names.push_back(std::string(baseName) + std::string(kPreviewEnding));
+std::vector<std::string> OutputNames(std::string_view baseName, const OutputChoice& choice, bool hasPixels) {
+    const std::string_view extension = FileExtensionOf(choice.text);
+    std::vector<std::string> names;
+    for (const OutputKindId id : choice.kinds) {
+        for (const std::string_view ending : KindOf(id).endings) {
+            names.push_back(FileName(baseName, ending, extension));
+        }
+    }
+    names.push_back(FileName(baseName, std::string(PaletteFormName(choice.palette.form)) + "_" +
+                                           std::string(kPaletteEnding), extension));
+    if (choice.preview && hasPixels) {
+        for (std::size_t k = 0; k < choice.kinds.size(); ++k) {
+            // The first kind's preview is BaseName_preview; the others' name their kind.
+            const std::string ending = k == 0 ? std::string(kPreviewEnding)
+                                              : std::string(KindOf(choice.kinds[k]).name) + "_" +
+                                                    std::string(kPreviewEnding);
+            names.push_back(FileName(baseName, ending, kPreviewExtension));
+        }
     }
     return names;
 }
 
 FileOutcome ConvertSource(ByteBuffer source, std::string_view baseName, const OutputChoice& choice) {
-    SourceImage image;
-    if (LooksLikePng(source)) {
-        PngAsBitmap bitmap = ConvertPngToBitmap(source);
-        source = ByteBuffer();  // the PNG's bytes are not needed again
-        if (auto* fault = std::get_if<std::string>(&bitmap)) {
+    DecodeOutcome decode = DecodePicture(source);
+    source = ByteBuffer();  // the file's bytes are not needed again
+    if (const auto* fault = std::get_if<std::string>(&decode)) {
+        return Failed(*fault);
+    }
+    DecodedPicture& decoded = std::get<DecodedPicture>(decode);
+    if (auto fault = IndexColourPicture(decoded, choice)) {
+        return Failed(*fault);
+    }
+    return ConvertPicture(std::move(decoded.picture), baseName, choice);
+}
+
+FileOutcome ConvertPicture(Picture picture, std::string_view baseName, const OutputChoice& choice) {
+    if (const std::optional<std::string> fault = CheckSizeRules(static_cast<std::int32_t>(picture.width),
+                                                                static_cast<std::int32_t>(picture.height), choice)) {
+        return Failed(*fault);
+    }
+    const std::variant<int, std::string> settled = SettleDepth(picture, choice);
+    if (const auto* fault = std::get_if<std::string>(&settled)) {
+        return Failed(*fault);
+    }
+    const int depth = std::get<int>(settled);
+    const bool hasPixels = picture.HasPixels();
+
+    // Each kind's files; a picture without pixels gives empty files.
+    std::vector<EncodedFiles> made;
+    for (const OutputKindId id : choice.kinds) {
+        const OutputKind& kind = KindOf(id);
+        if (!hasPixels) {
+            made.emplace_back(kind.endings.size());
+            continue;
+        }
+        EncodeOutcome files = kind.encode(picture, choice, depth);
+        if (auto* fault = std::get_if<std::string>(&files)) {
             return Failed(*fault);
         }
-        image.fileBytes = std::move(std::get<ByteBuffer>(bitmap));
-    } else {
-        image.fileBytes = std::move(source);
+        made.push_back(std::move(std::get<EncodedFiles>(files)));
     }
+    picture.indexes = ByteBuffer();
 
-    if (const Fault fault = CheckSourceImage(image)) {
-        return Failed(*fault);
-    }
-    if (const Fault fault = ApplySizeRule(choice, image.width, image.height)) {
-        return Failed(*fault);
-    }
-    std::optional<WorkBuffer> work = MakeWorkBuffer(image);
-    if (!work) {
-        return Failed(messages::kNoWorkBuffer);
-    }
-    // The palette needs only the colour table, so the source can go before
-    // the destination buffer is made: at most two picture-sized buffers are
-    // held at any time.
-    const PaletteBytes palette = EncodePalette(image.fileBytes, choice.palette);
-    image.fileBytes = ByteBuffer();
-    std::optional<ConvertedData> data = Convert(choice, *work, image.width, image.height);
-    if (!data) {
-        return Failed(messages::kNoDestinationBuffer);
-    }
-    *work = ByteBuffer();
-
-    FileOutcome outcome;
-    // A picture without pixels (both sizes negative) has no preview.
-    const bool hasPixels = image.width > 0 && image.height > 0;
-    OutputChoice written = choice;
-    written.preview = choice.preview && hasPixels;
-    outcome.names = OutputNames(baseName, written);
-    outcome.palette = Bytes(palette.View().begin(), palette.View().end());
-    if (written.preview) {
-        outcome.preview = MakePreviewPng(choice, image.width, image.height, data->Produced(), *outcome.palette);
-        if (!outcome.preview) {
-            return Failed(messages::kNoDestinationBuffer);
+    const Bytes palette = EncodePaletteForm(picture.palette, choice.palette);
+    std::vector<ConvertedData> previews;
+    if (choice.preview && hasPixels) {
+        const ColourTable colours = ColoursOfPaletteForm(palette, choice.palette);
+        for (std::size_t k = 0; k < choice.kinds.size(); ++k) {
+            std::optional<Bytes> png = MakePreviewPng(KindOf(choice.kinds[k]), made[k], picture.width,
+                                                      picture.height, choice, depth, colours);
+            std::optional<ConvertedData> data = png ? DataOf(*png) : std::nullopt;
+            if (!data) {
+                return Failed(messages::kNoDestinationBuffer);
+            }
+            previews.push_back(std::move(*data));
         }
     }
-    outcome.data = std::move(*data);
+
+    std::vector<ConvertedData> files;
+    for (EncodedFiles& kindFiles : made) {
+        std::move(kindFiles.begin(), kindFiles.end(), std::back_inserter(files));
+    }
+    std::optional<ConvertedData> paletteData = DataOf(palette);
+    if (!paletteData) {
+        return Failed(messages::kNoDestinationBuffer);
+    }
+    files.push_back(std::move(*paletteData));
+
+    const std::vector<std::string> names = OutputNames(baseName, choice, hasPixels);
+    FileOutcome outcome;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (choice.text == TextForm::Binary) {
+            outcome.outputs.push_back({names[i], std::move(files[i])});
+            continue;
+        }
+        const std::string& name = names[i];
+        const std::string text =
+            SourceTextOf(files[i].Produced(), SymbolOf(name.substr(0, name.rfind('.'))), choice.text);
+        files[i] = ConvertedData();
+        std::optional<ConvertedData> data =
+            DataOf(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        if (!data) {
+            return Failed(messages::kNoDestinationBuffer);
+        }
+        outcome.outputs.push_back({name, std::move(*data)});
+    }
+    for (std::size_t p = 0; p < previews.size(); ++p) {
+        outcome.outputs.push_back({names[files.size() + p], std::move(previews[p])});
+    }
     return outcome;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bmpconv/picture_making.h"
 #include "bmpconv/png_codec.h"
 
 namespace bmpconv::cli {
@@ -22,65 +23,116 @@ using Context = std::unique_ptr<spng_ctx, ContextRelease>;
 // picture's own data come in IDAT chunks, which this does not bound.
 constexpr std::size_t kChunkLimit = std::size_t{1} << 22;
 
-PngDecodeResult Refused(int error) { return {PngDecoded::Damaged, spng_strerror(error)}; }
+std::string Refused(int error) { return std::string(kDamagedPngPrefix) + spng_strerror(error); }
 
-// One row of packed indexes (bit depth 1, 2 or 4, the leftmost pixel in
-// the high bits) spread to one byte a pixel.
-void UnpackRow(std::span<const std::uint8_t> packed, int bitDepth, std::span<std::uint8_t> row) {
-    const int perByte = 8 / bitDepth;
-    const unsigned mask = (1U << bitDepth) - 1U;
-    for (std::size_t x = 0; x < row.size(); ++x) {
-        const std::uint8_t byte = packed[x / static_cast<std::size_t>(perByte)];
-        const int shift = 8 - bitDepth * (static_cast<int>(x % static_cast<std::size_t>(perByte)) + 1);
-        row[x] = static_cast<std::uint8_t>((byte >> shift) & mask);
+// Decodes every row (every pass's rows, for an interlaced picture) with
+// `rowAt(y)` giving the whole row y of the output, which the decoder fills
+// with the pixels of the row's current pass.
+template <typename RowAt>
+std::optional<std::string> DecodeRows(spng_ctx* context, spng_format format, int flags, std::size_t rowLength,
+                                      RowAt rowAt) {
+    if (const int error = spng_decode_image(context, nullptr, 0, format, SPNG_DECODE_PROGRESSIVE | flags)) {
+        return Refused(error);
+    }
+    for (;;) {
+        spng_row_info rowInfo{};
+        if (const int error = spng_get_row_info(context, &rowInfo)) {
+            return Refused(error);
+        }
+        const int error = spng_decode_row(context, rowAt(rowInfo.row_num), rowLength);
+        if (error == SPNG_EOI) {
+            return std::nullopt;
+        }
+        if (error != 0) {
+            return Refused(error);
+        }
     }
 }
 
-std::size_t PackedRowBytes(const spng_ihdr& header) {
-    return (static_cast<std::size_t>(header.width) * header.bit_depth + 7) / 8;
-}
-
-void PutRow(std::span<const std::uint8_t> packed, int bitDepth, std::span<std::uint8_t> row) {
-    if (bitDepth == 8) {
-        std::memcpy(row.data(), packed.data(), row.size());
+DecodeOutcome DecodeIndexes(spng_ctx* context, const PngHeader& header, DecodedPicture decoded) {
+    Picture& picture = decoded.picture;
+    if (header.colour == PngColour::Indexed) {
+        spng_plte palette{};
+        if (const int error = spng_get_plte(context, &palette)) {
+            return Refused(error);
+        }
+        for (std::uint32_t i = 0; i < palette.n_entries && i < 256; ++i) {
+            picture.palette.push_back({palette.entries[i].red, palette.entries[i].green, palette.entries[i].blue});
+        }
     } else {
-        UnpackRow(packed, bitDepth, row);
+        picture.palette = GreyRamp(header.bitDepth);
     }
+    if (!MakeIndexes(picture, header.width, header.height)) {
+        return NoMemoryText();
+    }
+    const std::size_t width = header.width;
+    std::uint8_t* indexes = picture.indexes.data();
+    if (header.bitDepth == 8) {
+        auto fault = DecodeRows(context, SPNG_FMT_PNG, 0, width, [&](std::uint32_t y) { return indexes + y * width; });
+        if (fault) return *fault;
+        return decoded;
+    }
+    const auto packedBytes = static_cast<std::size_t>(PackedRowBytes(width, header.bitDepth));
+    if (!header.interlaced) {
+        std::vector<std::uint8_t> packed(packedBytes);
+        std::uint32_t pending = 0;
+        bool rowPending = false;
+        // Each row is spread to its indexes once the next row is asked for
+        // (or the picture ends).
+        auto fault = DecodeRows(context, SPNG_FMT_PNG, 0, packedBytes, [&](std::uint32_t y) {
+            if (rowPending) {
+                UnpackRow(packed, header.bitDepth, std::span<std::uint8_t>(indexes + pending * width, width));
+            }
+            pending = y;
+            rowPending = true;
+            return packed.data();
+        });
+        if (fault) return *fault;
+        UnpackRow(packed, header.bitDepth, std::span<std::uint8_t>(indexes + pending * width, width));
+        return decoded;
+    }
+    // Passes fill rows in turn, so the packed rows are kept until the end.
+    std::optional<ByteBuffer> packed =
+        MakeZeroedBuffer(static_cast<std::int64_t>(packedBytes * std::size_t{header.height}));
+    if (!packed) {
+        return NoMemoryText();
+    }
+    auto fault = DecodeRows(context, SPNG_FMT_PNG, 0, packedBytes,
+                            [&](std::uint32_t y) { return packed->data() + y * packedBytes; });
+    if (fault) return *fault;
+    for (std::size_t y = 0; y < header.height; ++y) {
+        UnpackRow(ByteView(*packed).subspan(y * packedBytes, packedBytes), header.bitDepth,
+                  std::span<std::uint8_t>(indexes + y * width, width));
+    }
+    return decoded;
 }
 
-// An interlaced picture comes pass by pass, so it is decoded whole (the
-// decoder puts the passes together) and then handed over row by row.
-PngDecodeResult DecodeWhole(spng_ctx* context, const spng_ihdr& header, const ColourTable& colours,
-                            IndexedPictureSink& sink) {
-    std::size_t size = 0;
-    if (const int error = spng_decoded_image_size(context, SPNG_FMT_PNG, &size)) {
-        return Refused(error);
+DecodeOutcome DecodeColour(spng_ctx* context, const PngHeader& header, DecodedPicture decoded) {
+    Picture& picture = decoded.picture;
+    if (!MakeColourForm(picture, header.width, header.height)) {
+        return NoMemoryText();
     }
-    if (!sink.Begin(header.width, header.height, colours)) {
-        return {PngDecoded::NoRoom, {}};
-    }
-    std::vector<std::uint8_t> image(size);
-    if (const int error = spng_decode_image(context, image.data(), image.size(), SPNG_FMT_PNG, 0)) {
-        return Refused(error);
-    }
-    const std::size_t rowBytes = PackedRowBytes(header);
-    for (std::uint32_t y = 0; y < header.height; ++y) {
-        PutRow(std::span<const std::uint8_t>(image).subspan(y * rowBytes, rowBytes), header.bit_depth, sink.Row(y));
-    }
-    return {PngDecoded::Done, {}};
+    const std::size_t rowLength = std::size_t{header.width} * 4;
+    std::uint8_t* rgba = picture.rgba.data();
+    // RGBA8 takes 16-bit samples' high bytes; SPNG_DECODE_TRNS turns a
+    // colour key into alpha 0.
+    auto fault = DecodeRows(context, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS, rowLength,
+                            [&](std::uint32_t y) { return rgba + y * rowLength; });
+    if (fault) return *fault;
+    return decoded;
 }
 
 }  // namespace
 
-bool LooksLikePng(ByteView bytes) {
-    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return bytes.size() >= sizeof kSignature && std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
-}
-
-PngDecodeResult DecodeIndexedPng(ByteView png, IndexedPictureSink& sink) {
+DecodeOutcome DecodePng(ByteView png) {
+    // The header is read here first, as on every system, so that a file
+    // without one has the same text everywhere.
+    if (!ReadPngHeader(png)) {
+        return std::string(kNoPngHeader);
+    }
     const Context context(spng_ctx_new(0));
     if (!context) {
-        return {PngDecoded::Damaged, "out of memory"};
+        return NoMemoryText();
     }
     spng_set_chunk_limits(context.get(), kChunkLimit, kChunkLimit);
     // Ancillary chunks are not needed, so a bad CRC in one is no reason to
@@ -89,45 +141,18 @@ PngDecodeResult DecodeIndexedPng(ByteView png, IndexedPictureSink& sink) {
     if (const int error = spng_set_png_buffer(context.get(), png.data(), png.size())) {
         return Refused(error);
     }
-    spng_ihdr header{};
-    if (const int error = spng_get_ihdr(context.get(), &header)) {
+    spng_ihdr ihdr{};
+    if (const int error = spng_get_ihdr(context.get(), &ihdr)) {
         return Refused(error);
     }
-    if (header.color_type != SPNG_COLOR_TYPE_INDEXED) {
-        return {PngDecoded::NotIndexed, {}};
+    const PngHeader header{ihdr.width, ihdr.height, ihdr.bit_depth, static_cast<PngColour>(ihdr.color_type),
+                           ihdr.interlace_method != SPNG_INTERLACE_NONE};
+    if (auto fault = CheckPngSize(png, header)) {
+        return *fault;
     }
-    spng_plte palette{};
-    if (const int error = spng_get_plte(context.get(), &palette)) {
-        return Refused(error);
-    }
-    ColourTable colours{};
-    for (std::uint32_t i = 0; i < palette.n_entries && i < colours.size(); ++i) {
-        colours[i] = {palette.entries[i].red, palette.entries[i].green, palette.entries[i].blue};
-    }
-    if (header.interlace_method != SPNG_INTERLACE_NONE) {
-        return DecodeWhole(context.get(), header, colours, sink);
-    }
-    if (const int error = spng_decode_image(context.get(), nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE)) {
-        return Refused(error);
-    }
-    if (!sink.Begin(header.width, header.height, colours)) {
-        return {PngDecoded::NoRoom, {}};
-    }
-    std::vector<std::uint8_t> packed(PackedRowBytes(header));
-    for (;;) {
-        spng_row_info rowInfo{};
-        if (const int error = spng_get_row_info(context.get(), &rowInfo)) {
-            return Refused(error);
-        }
-        const int error = spng_decode_row(context.get(), packed.data(), packed.size());
-        if (error != 0 && error != SPNG_EOI) {
-            return Refused(error);
-        }
-        PutRow(packed, header.bit_depth, sink.Row(rowInfo.row_num));
-        if (error == SPNG_EOI) {
-            return {PngDecoded::Done, {}};
-        }
-    }
+    DecodedPicture decoded{{}, PngFormatName(header)};
+    return IsIndexedPng(header) ? DecodeIndexes(context.get(), header, std::move(decoded))
+                                : DecodeColour(context.get(), header, std::move(decoded));
 }
 
 std::optional<Bytes> EncodeIndexedPng(std::uint32_t width, std::uint32_t height, const ColourTable& colours,

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bmpconv/picture_making.h"
 #include "bmpconv/png_codec.h"
 
 namespace bmpconv::cli {
@@ -80,47 +81,66 @@ std::string ReasonOf(HRESULT result) {
     return reason;
 }
 
-PngDecodeResult Refused(HRESULT result) { return {PngDecoded::Damaged, ReasonOf(result)}; }
+std::string Refused(HRESULT result) { return std::string(kDamagedPngPrefix) + ReasonOf(result); }
 
-// Bits a pixel of an indexed format; 0 for any other format.
-int IndexedBits(const WICPixelFormatGUID& format) {
+// Bits a pixel of an indexed or packed grey format; 0 for any other format.
+int PackedBits(const WICPixelFormatGUID& format) {
     if (IsEqualGUID(format, GUID_WICPixelFormat8bppIndexed)) return 8;
-    if (IsEqualGUID(format, GUID_WICPixelFormat4bppIndexed)) return 4;
-    if (IsEqualGUID(format, GUID_WICPixelFormat2bppIndexed)) return 2;
-    if (IsEqualGUID(format, GUID_WICPixelFormat1bppIndexed)) return 1;
+    if (IsEqualGUID(format, GUID_WICPixelFormat4bppIndexed) || IsEqualGUID(format, GUID_WICPixelFormat4bppGray)) return 4;
+    if (IsEqualGUID(format, GUID_WICPixelFormat2bppIndexed) || IsEqualGUID(format, GUID_WICPixelFormat2bppGray)) return 2;
+    if (IsEqualGUID(format, GUID_WICPixelFormat1bppIndexed) || IsEqualGUID(format, GUID_WICPixelFormatBlackWhite)) return 1;
     return 0;
 }
 
-void UnpackRow(const std::uint8_t* packed, int bits, std::span<std::uint8_t> row) {
-    if (bits == 8) {
-        std::copy(packed, packed + row.size(), row.begin());
-        return;
+// A colour format whose samples are read here: where each of R, G, B and A
+// lies in a pixel (A negative: opaque), in samples of 8 or 16 bits
+// (16-bit ones little-endian, as the system keeps them).
+struct SampleLayout {
+    WICPixelFormatGUID format;
+    unsigned samples;  // a pixel
+    unsigned sampleBytes;
+    int red, green, blue, alpha;
+};
+
+const SampleLayout kReadLayouts[] = {
+    {GUID_WICPixelFormat8bppGray, 1, 1, 0, 0, 0, -1},      {GUID_WICPixelFormat16bppGray, 1, 2, 0, 0, 0, -1},
+    {GUID_WICPixelFormat24bppBGR, 3, 1, 2, 1, 0, -1},      {GUID_WICPixelFormat24bppRGB, 3, 1, 0, 1, 2, -1},
+    {GUID_WICPixelFormat32bppBGR, 4, 1, 2, 1, 0, -1},      {GUID_WICPixelFormat32bppBGRA, 4, 1, 2, 1, 0, 3},
+    {GUID_WICPixelFormat32bppRGBA, 4, 1, 0, 1, 2, 3},      {GUID_WICPixelFormat48bppRGB, 3, 2, 0, 1, 2, -1},
+    {GUID_WICPixelFormat64bppRGBA, 4, 2, 0, 1, 2, 3},
+};
+
+const SampleLayout* LayoutOf(const WICPixelFormatGUID& format) {
+    for (const SampleLayout& layout : kReadLayouts) {
+        if (IsEqualGUID(layout.format, format)) return &layout;
     }
-    const std::size_t perByte = static_cast<std::size_t>(8 / bits);
-    const unsigned mask = (1U << bits) - 1U;
-    for (std::size_t x = 0; x < row.size(); ++x) {
-        const int shift = 8 - bits * (static_cast<int>(x % perByte) + 1);
-        row[x] = static_cast<std::uint8_t>((packed[x / perByte] >> shift) & mask);
-    }
+    return nullptr;
 }
 
 constexpr UINT kBandRows = 64;
 
-}  // namespace
-
-bool LooksLikePng(ByteView bytes) {
-    static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    return bytes.size() >= sizeof kSignature && std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
+// Copies the frame's pixels band by band, handing each row's bytes to
+// `takeRow(y, bytes)`.
+template <typename TakeRow>
+HRESULT CopyRows(IWICBitmapSource* source, UINT width, UINT height, std::uint64_t bitsPerPixel, TakeRow takeRow) {
+    const UINT stride = static_cast<UINT>((std::uint64_t{width} * bitsPerPixel + 7) / 8);
+    std::vector<std::uint8_t> band(static_cast<std::size_t>(stride) * kBandRows);
+    for (UINT top = 0; top < height; top += kBandRows) {
+        const UINT rows = std::min(kBandRows, height - top);
+        const WICRect rect{0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(rows)};
+        const HRESULT result = source->CopyPixels(&rect, stride, stride * rows, band.data());
+        if (FAILED(result)) {
+            return result;
+        }
+        for (UINT y = 0; y < rows; ++y) {
+            takeRow(top + y, ByteView(band).subspan(static_cast<std::size_t>(y) * stride, stride));
+        }
+    }
+    return S_OK;
 }
 
-PngDecodeResult DecodeIndexedPng(ByteView png, IndexedPictureSink& sink) {
-    Com<IWICImagingFactory> factory;
-    if (!MakeFactory(factory)) {
-        return {PngDecoded::Damaged, "no PNG decoder on this system"};
-    }
-    Com<IWICStream> stream;
-    Com<IWICBitmapDecoder> decoder;
-    Com<IWICBitmapFrameDecode> frame;
+HRESULT OpenFrame(IWICImagingFactory* factory, ByteView png, Com<IWICStream>& stream, Com<IWICBitmapDecoder>& decoder,
+                  Com<IWICBitmapFrameDecode>& frame) {
     HRESULT result = factory->CreateStream(stream.put());
     if (SUCCEEDED(result)) {
         result = stream->InitializeFromMemory(const_cast<BYTE*>(png.data()), static_cast<DWORD>(png.size()));
@@ -134,6 +154,123 @@ PngDecodeResult DecodeIndexedPng(ByteView png, IndexedPictureSink& sink) {
     if (SUCCEEDED(result)) {
         result = decoder->GetFrame(0, frame.put());
     }
+    return result;
+}
+
+DecodeOutcome DecodeIndexes(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
+                            const WICPixelFormatGUID& format, const PngHeader& header, DecodedPicture decoded) {
+    Picture& picture = decoded.picture;
+    const int bits = PackedBits(format);
+    if (bits == 0) {
+        return std::string(kDamagedPngPrefix) + "the system's decoder gives no indexes for it";
+    }
+    if (header.colour == PngColour::Indexed) {
+        Com<IWICPalette> palette;
+        UINT count = 0;
+        HRESULT result = factory->CreatePalette(palette.put());
+        if (SUCCEEDED(result)) result = frame->CopyPalette(palette.get());
+        if (SUCCEEDED(result)) result = palette->GetColorCount(&count);
+        std::vector<WICColor> entries(std::max<UINT>(count, 1));
+        UINT got = 0;
+        if (SUCCEEDED(result)) result = palette->GetColors(count, entries.data(), &got);
+        if (FAILED(result)) {
+            return Refused(result);
+        }
+        for (UINT i = 0; i < got && i < 256; ++i) {
+            const WICColor argb = entries[i];
+            picture.palette.push_back({static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
+                                       static_cast<std::uint8_t>(argb)});
+        }
+    } else {
+        picture.palette = GreyRamp(bits);
+    }
+    if (!MakeIndexes(picture, header.width, header.height)) {
+        return NoMemoryText();
+    }
+    const std::size_t width = header.width;
+    const HRESULT result = CopyRows(frame, header.width, header.height, static_cast<std::uint64_t>(bits),
+                                    [&](UINT y, ByteView row) {
+                                        UnpackRow(row, bits, picture.indexes.Writable().subspan(y * width, width));
+                                    });
+    if (FAILED(result)) {
+        return Refused(result);
+    }
+    return decoded;
+}
+
+DecodeOutcome DecodeColour(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame, ByteView png,
+                           WICPixelFormatGUID format, const PngHeader& header, DecodedPicture decoded) {
+    // Formats that are not read here are converted to one that is.
+    Com<IWICFormatConverter> converter;
+    IWICBitmapSource* source = frame;
+    const SampleLayout* layout = LayoutOf(format);
+    if (layout == nullptr) {
+        HRESULT result = factory->CreateFormatConverter(converter.put());
+        if (SUCCEEDED(result)) {
+            result = converter->Initialize(frame, GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                           WICBitmapPaletteTypeCustom);
+        }
+        if (FAILED(result)) {
+            return Refused(result);
+        }
+        source = converter.get();
+        layout = LayoutOf(GUID_WICPixelFormat32bppBGRA);
+    }
+    Picture& picture = decoded.picture;
+    if (!MakeColourForm(picture, header.width, header.height)) {
+        return NoMemoryText();
+    }
+    // A colour key applies where the decoder has not made it alpha already,
+    // compared with the samples at the file's depth.
+    const std::optional<std::array<std::uint16_t, 3>> key =
+        layout->alpha < 0 ? ReadPngColourKey(png, header) : std::nullopt;
+    const std::size_t width = header.width;
+    const unsigned sampleBytes = layout->sampleBytes;
+    const std::size_t pixelBytes = std::size_t{layout->samples} * sampleBytes;
+    const HRESULT result = CopyRows(
+        source, header.width, header.height, std::uint64_t{pixelBytes} * 8, [&](UINT y, ByteView row) {
+            std::uint8_t* out = picture.rgba.data() + std::size_t{y} * width * 4;
+            for (std::size_t x = 0; x < width; ++x, out += 4) {
+                const std::uint8_t* pixel = row.data() + x * pixelBytes;
+                const auto sample = [&](int index) -> unsigned {
+                    const std::uint8_t* at = pixel + static_cast<std::size_t>(index) * sampleBytes;
+                    return sampleBytes == 2 ? unsigned{at[0]} | unsigned{at[1]} << 8 : at[0];
+                };
+                const unsigned r = sample(layout->red), g = sample(layout->green), b = sample(layout->blue);
+                const unsigned shift = sampleBytes == 2 ? 8 : 0;
+                out[0] = static_cast<std::uint8_t>(r >> shift);
+                out[1] = static_cast<std::uint8_t>(g >> shift);
+                out[2] = static_cast<std::uint8_t>(b >> shift);
+                out[3] = layout->alpha < 0 ? 0xFF : static_cast<std::uint8_t>(sample(layout->alpha) >> shift);
+                if (key && r == (*key)[0] && g == (*key)[1] && b == (*key)[2]) {
+                    out[3] = 0;
+                }
+            }
+        });
+    if (FAILED(result)) {
+        return Refused(result);
+    }
+    return decoded;
+}
+
+}  // namespace
+
+DecodeOutcome DecodePng(ByteView png) {
+    const std::optional<PngHeader> header = ReadPngHeader(png);
+    if (!header) {
+        return std::string(kNoPngHeader);
+    }
+    if (auto fault = CheckPngSize(png, *header)) {
+        return *fault;
+    }
+    Com<IWICImagingFactory> factory;
+    if (!MakeFactory(factory)) {
+        return std::string(kDamagedPngPrefix) + "no PNG decoder on this system";
+    }
+    Com<IWICStream> stream;
+    Com<IWICBitmapDecoder> decoder;
+    Com<IWICBitmapFrameDecode> frame;
+    HRESULT result = OpenFrame(factory.get(), png, stream, decoder, frame);
     UINT width = 0, height = 0;
     WICPixelFormatGUID format{};
     if (SUCCEEDED(result)) {
@@ -145,50 +282,14 @@ PngDecodeResult DecodeIndexedPng(ByteView png, IndexedPictureSink& sink) {
     if (FAILED(result)) {
         return Refused(result);
     }
-    const int bits = IndexedBits(format);
-    if (bits == 0) {
-        return {PngDecoded::NotIndexed, {}};
+    if (width != header->width || height != header->height) {
+        return std::string(kDamagedPngPrefix) + "the system's decoder gives another size";
     }
-    Com<IWICPalette> palette;
-    UINT count = 0;
-    result = factory->CreatePalette(palette.put());
-    if (SUCCEEDED(result)) {
-        result = frame->CopyPalette(palette.get());
+    DecodedPicture decoded{{}, PngFormatName(*header)};
+    if (IsIndexedPng(*header)) {
+        return DecodeIndexes(factory.get(), frame.get(), format, *header, std::move(decoded));
     }
-    if (SUCCEEDED(result)) {
-        result = palette->GetColorCount(&count);
-    }
-    std::vector<WICColor> entries(std::max<UINT>(count, 1));
-    UINT got = 0;
-    if (SUCCEEDED(result)) {
-        result = palette->GetColors(count, entries.data(), &got);
-    }
-    if (FAILED(result)) {
-        return Refused(result);
-    }
-    ColourTable colours{};
-    for (UINT i = 0; i < got && i < colours.size(); ++i) {
-        const WICColor argb = entries[i];
-        colours[i] = {static_cast<std::uint8_t>(argb >> 16), static_cast<std::uint8_t>(argb >> 8),
-                      static_cast<std::uint8_t>(argb)};
-    }
-    if (!sink.Begin(width, height, colours)) {
-        return {PngDecoded::NoRoom, {}};
-    }
-    const UINT stride = static_cast<UINT>((static_cast<std::uint64_t>(width) * static_cast<UINT>(bits) + 7) / 8);
-    std::vector<std::uint8_t> band(static_cast<std::size_t>(stride) * kBandRows);
-    for (UINT top = 0; top < height; top += kBandRows) {
-        const UINT rows = std::min(kBandRows, height - top);
-        const WICRect rect{0, static_cast<INT>(top), static_cast<INT>(width), static_cast<INT>(rows)};
-        result = frame->CopyPixels(&rect, stride, stride * rows, band.data());
-        if (FAILED(result)) {
-            return Refused(result);
-        }
-        for (UINT y = 0; y < rows; ++y) {
-            UnpackRow(band.data() + static_cast<std::size_t>(y) * stride, bits, sink.Row(top + y));
-        }
-    }
-    return {PngDecoded::Done, {}};
+    return DecodeColour(factory.get(), frame.get(), png, format, *header, std::move(decoded));
 }
 
 std::optional<Bytes> EncodeIndexedPng(std::uint32_t width, std::uint32_t height, const ColourTable& colours,

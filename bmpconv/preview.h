@@ -1,28 +1,40 @@
-// The preview: the picture decoded back from the data bytes as written and
-// shown in the colours of the palette bytes as written (a 12-bit component
-// n as n x 17), so that it shows the round trip, the loss of planes and of
-// colour depth included.
+// The preview: the picture decoded back from an output's files as written
+// and shown in the colours of the palette file as written, so that it shows
+// what the hardware shows, the loss of planes and of colour depth included.
+// Each kind's decoder is a row of output_kinds.h; the decoders of the
+// planar and tiled layouts live here.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
-#include "bmpconv/pipeline.h"
+#include "bmpconv/output_kinds.h"
 #include "bmpconv/png_codec.h"
 
 namespace bmpconv::cli {
 
-// The palette file's bytes (512 or 768) as the colours they stand for.
-[[nodiscard]] ColourTable ColoursOfPaletteFile(ByteView palette, PaletteFormat format);
+// Where byte g of row y of plane p lies: p x plane + y x row + g.
+struct PlaneStrides {
+    std::size_t plane = 0;
+    std::size_t row = 0;
+};
 
-// The palette indexes, top row first, that the data bytes of this layout
-// hold for a width x height picture. Nothing when the buffer cannot be had.
-[[nodiscard]] std::optional<ByteBuffer> IndexesOfDataFile(const OutputChoice& choice, std::int32_t width,
-                                                          std::int32_t height, ByteView data);
+// The indexes that `planes` planes of a width x height picture hold (width
+// a multiple of 8, bit 7 the leftmost pixel). Nothing when the buffer
+// cannot be had.
+[[nodiscard]] std::optional<ByteBuffer> IndexesOfPlanes(ByteView data, std::uint32_t width, std::uint32_t height,
+                                                        int planes, PlaneStrides strides);
 
-// Both as one PNG. Nothing for a picture with no pixels or when it cannot
-// be encoded.
-[[nodiscard]] std::optional<Bytes> MakePreviewPng(const OutputChoice& choice, std::int32_t width,
-                                                  std::int32_t height, ByteView data, ByteView palette);
+// The indexes that square tiles of `side`, tile after tile, hold.
+[[nodiscard]] std::optional<ByteBuffer> IndexesOfTiles(ByteView data, std::uint32_t width, std::uint32_t height,
+                                                       int side);
+
+// One kind's preview PNG, decoded from its files by the kind's row and
+// shown in `colours` (or in black and white, as the row says). Nothing
+// when it cannot be made.
+[[nodiscard]] std::optional<Bytes> MakePreviewPng(const OutputKind& kind, std::span<const ConvertedData> files,
+                                                  std::uint32_t width, std::uint32_t height,
+                                                  const OutputChoice& choice, int depth, const ColourTable& colours);
 
 }  // namespace bmpconv::cli

@@ -28,14 +28,21 @@ build/sanitize/bin/make_fuzz_seeds "$fuzz_work/seeds" tests/data/interop
 build/sanitize/bin/fuzz_conversion -max_total_time="${BMPCONV_FUZZ_SECONDS:-60}" -max_len=100000 \
   -malloc_limit_mb=1 -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$fuzz_work/" -print_final_stats=1 \
   "$fuzz_work/corpus" "$fuzz_work/seeds" 2>&1 | tail -n 8
-# bmpconv's PNG path, shorter. A few kilobytes of PNG can declare a large
-# picture, so single allocations may be larger here (the target skips
-# pictures of more than 4 Mpixels).
-mkdir -p "$fuzz_work/png-seeds" "$fuzz_work/png-corpus"
-build/sanitize/bin/make_png_seeds "$fuzz_work/png-seeds"
-build/sanitize/bin/fuzz_png -max_total_time="${BMPCONV_PNG_FUZZ_SECONDS:-20}" -max_len=100000 \
-  -malloc_limit_mb=64 -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$fuzz_work/png-" -print_final_stats=1 \
-  "$fuzz_work/png-corpus" "$fuzz_work/png-seeds" 2>&1 | tail -n 8
+# bmpconv's decoders, each with the conversion of what it gives, shorter.
+# No input is skipped for the size its header declares: each decoder bounds
+# a picture by what its file can hold (a deflated PNG or RLE BMP at most
+# 8256 pixels a byte, ByteRun1 64 bytes a byte) before memory is taken, so
+# inputs of 4 kB give pictures of at most 32 Mpixels.
+for decoder in png bmp iff; do
+  mkdir -p "$fuzz_work/$decoder-seeds" "$fuzz_work/$decoder-corpus"
+  build/sanitize/bin/make_decoder_seeds "$fuzz_work/$decoder-seeds" tests/data/decoders "$decoder"
+  if [ "$decoder" = png ]; then
+    build/sanitize/bin/make_png_seeds "$fuzz_work/$decoder-seeds"
+  fi
+  build/sanitize/bin/fuzz_$decoder -max_total_time="${BMPCONV_DECODER_FUZZ_SECONDS:-20}" -max_len=4096 \
+    -malloc_limit_mb=64 -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$fuzz_work/$decoder-" -print_final_stats=1 \
+    "$fuzz_work/$decoder-corpus" "$fuzz_work/$decoder-seeds" 2>&1 | tail -n 8
+done
 
 echo "== Windows build (MinGW-w64) and end-to-end tests under Wine"
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \

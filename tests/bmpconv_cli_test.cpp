@@ -15,6 +15,8 @@
 #include "tests/support/batch_reference.h"
 #include "tests/support/bitmap_builder.h"
 #include "tests/support/cli_runner.h"
+#include "tests/support/picture_files.h"
+#include "tests/support/picture_files.h"
 #include "tests/support/png_fixture.h"
 #include "tests/support/reference.h"
 #include "tests/support/scripted_platform.h"
@@ -66,7 +68,8 @@ DialogOutcome RunCommandLine(bool tiles, const Bytes& source, int planes, const 
     folder.Write("picture.bmp", source);
     Lines args{tiles ? "tiles" : "planes", "-p", paletteAnswer, "picture.bmp"};
     if (!tiles) {
-        args.insert(args.begin() + 1, {"-d", std::to_string(planes)});
+        // The dialog programs keep the low bits of an index that needs more planes.
+        args.insert(args.begin() + 1, {"-d", std::to_string(planes), "--low-bits"});
     }
     const CliRun run = RunCli(args, folder.Root());
     DialogOutcome outcome;
@@ -117,6 +120,9 @@ struct BadSource {
     Bytes bytes;
     bool planesConverts;
     bool tilesConverts;
+    // Set for a file that bmpconv reads as a kind the dialog programs do
+    // not, and still refuses: its message instead of theirs.
+    const char* bmpconvText = nullptr;
 };
 
 Bytes Patched32(Bytes bytes, std::size_t offset, std::uint32_t value) {
@@ -141,12 +147,17 @@ std::vector<BadSource> BadSources() {
         {"PixelRowsCutShort", Cut(good, good.size() - 1), false, false},
         {"OffsetPastTheEnd", Patched32(good, 10, 5000), false, false},
         {"SizeOverflows32Bits", Patched32(Patched32(good, 18, 65536), 22, 65536), false, false},
-        {"TwentyFourBits", eightBits24, false, false},
-        {"Compressed", Patched32(good, 30, 1), false, false},
+        // Read as 24-bit colour, whose rows need three times the bytes.
+        {"TwentyFourBits", eightBits24, false, false,
+         "Error! Pixel data runs past the end of the file! (1846 bytes needed, 1334 in the file)"},
+        {"Compressed", Patched32(good, 30, 4), false, false,
+         "Error! Pic must have no compression! (compression 4 with 8 bits a pixel)"},
         {"WidthTwelve", BuildBitmap({.width = 12, .height = 16}), false, false},
         {"WidthTwentyFour", BuildBitmap({.width = 24, .height = 16}), true, false},
         {"HeightZero", BuildBitmap({.width = 16, .height = 0}), false, false},
-        {"HeightMinus32", Patched32(good, 22, static_cast<std::uint32_t>(-32)), false, false},
+        // Read top-down: 32 rows of 16 bytes.
+        {"HeightMinus32", Patched32(good, 22, static_cast<std::uint32_t>(-32)), false, false,
+         "Error! Pixel data runs past the end of the file! (1590 bytes needed, 1334 in the file)"},
         {"BothSizesMinus16", Patched32(Patched32(good, 18, static_cast<std::uint32_t>(-16)), 22,
                                        static_cast<std::uint32_t>(-16)), true, true},
         {"OddHeightPlanes", BuildBitmap({.width = 8, .height = 3}), true, false},
@@ -156,10 +167,17 @@ std::vector<BadSource> BadSources() {
 TEST(SameAsDialogPrograms, BadSourcesGiveTheSameMessages) {
     for (const BadSource& source : BadSources()) {
         SCOPED_TRACE(source.name);
-        ExpectSameOutcome(RunDialogProgram(false, source.bytes, 4, "24"), RunCommandLine(false, source.bytes, 4, "24"),
-                          source.planesConverts);
-        ExpectSameOutcome(RunDialogProgram(true, source.bytes, 0, "12"), RunCommandLine(true, source.bytes, 0, "12"),
-                          source.tilesConverts);
+        for (const bool tiles : {false, true}) {
+            const DialogOutcome dialog = RunDialogProgram(tiles, source.bytes, 4, tiles ? "12" : "24");
+            const DialogOutcome cli = RunCommandLine(tiles, source.bytes, 4, tiles ? "12" : "24");
+            if (source.bmpconvText != nullptr) {
+                EXPECT_NE(dialog.closingText, source.bmpconvText);
+                EXPECT_EQ(cli.closingText, source.bmpconvText);
+                EXPECT_FALSE(cli.data || cli.palette);
+            } else {
+                ExpectSameOutcome(dialog, cli, tiles ? source.tilesConverts : source.planesConverts);
+            }
+        }
     }
 }
 
@@ -183,11 +201,11 @@ struct LayoutCase {
 
 TEST(Layouts, InterleavedPlanesAndSquareTilesMatchTheReference) {
     const std::vector<LayoutCase> cases = {
-        {"Interleaved1", {"planes", "-i", "-d", "1"}, "p_bitplanes.bin",
+        {"Interleaved1", {"planes", "-i", "-d", "1", "--low-bits"}, "p_bitplanes.bin",
          [](const Bytes& t, auto w, auto h) { return reference::InterleavedPlanes(t, w, h, 1); }},
-        {"Interleaved3", {"planes", "--interleaved", "--depth=3"}, "p_bitplanes.bin",
+        {"Interleaved3", {"planes", "--interleaved", "--depth=3", "--low-bits"}, "p_bitplanes.bin",
          [](const Bytes& t, auto w, auto h) { return reference::InterleavedPlanes(t, w, h, 3); }},
-        {"Interleaved8", {"planes", "-i"}, "p_bitplanes.bin",
+        {"Interleaved8", {"planes", "-i", "-d", "8"}, "p_bitplanes.bin",
          [](const Bytes& t, auto w, auto h) { return reference::InterleavedPlanes(t, w, h, 8); }},
         {"Tiles8", {"tiles", "-s", "8"}, "p_tiles.bin",
          [](const Bytes& t, auto w, auto h) { return reference::SquareTiles(t, w, h, 8); }},
@@ -269,7 +287,7 @@ TEST(PngInput, IndexedPngsGiveTheBytesOfTheSamePictureAsABitmap) {
 
         ScratchFolder folder;
         folder.Write("pic.png", *file);
-        ASSERT_EQ(RunCli({"planes", "-d", "5", "-p", "24", "pic.png"}, folder.Root()).status, 0);
+        ASSERT_EQ(RunCli({"planes", "-d", "5", "--low-bits", "-p", "24", "pic.png"}, folder.Root()).status, 0);
         EXPECT_EQ(ReadFileBytes(folder.Path("pic_bitplanes.bin")),
                   reference::Planes(png.topDownIndexes, width, height, 5));
         EXPECT_EQ(ReadFileBytes(folder.Path("pic_24bit_palette.bin")), reference::Palette(bitmapFile, false));
@@ -301,12 +319,166 @@ TEST(PngInput, PngsThatAreNotIndexedOrDamagedOrBreakARuleAreRefused) {
     const CliRun run = RunCli({"planes", "grey.png", "rgb.png", "narrow.png", "badcrc.png", "cut.png"}, folder.Root());
     EXPECT_EQ(run.status, 1);
     ASSERT_EQ(run.errorLines.size(), 5U);
-    EXPECT_EQ(run.errorLines[0], "bmpconv: grey.png: not an indexed-colour PNG: reduce it to at most 256 colours first");
-    EXPECT_EQ(run.errorLines[1], "bmpconv: rgb.png: not an indexed-colour PNG: reduce it to at most 256 colours first");
+    EXPECT_EQ(run.errorLines[0],
+              "bmpconv: grey.png: a colour picture (PNG grey 8-bit): reduce it to at most 256 colours first");
+    EXPECT_EQ(run.errorLines[1],
+              "bmpconv: rgb.png: a colour picture (PNG RGB 8-bit): reduce it to at most 256 colours first");
     EXPECT_EQ(run.errorLines[2], "bmpconv: narrow.png: Error! Image width must be multiples of 8 pixels!");
     EXPECT_EQ(run.errorLines[3].rfind("bmpconv: badcrc.png: damaged PNG: ", 0), 0U) << run.errorLines[3];
     EXPECT_EQ(run.errorLines[4].rfind("bmpconv: cut.png: damaged PNG: ", 0), 0U) << run.errorLines[4];
     EXPECT_EQ(folder.Names().size(), 5U) << "nothing written";
+}
+
+// --- every kind of indexed picture ------------------------------------------
+
+std::string DecoderData(const std::string& name) { return std::string(BMPCONV_DECODER_DATA_DIR) + "/" + name; }
+
+// The indexes that eight planes, plane after plane, hold.
+Bytes IndexesOfPlanes(const Bytes& planes, std::size_t width, std::size_t height) {
+    Bytes indexes(width * height, 0);
+    const std::size_t planeBytes = width / 8 * height;
+    for (std::size_t plane = 0; plane < 8; ++plane) {
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            const std::uint8_t byte = planes[plane * planeBytes + i / 8];
+            indexes[i] |= static_cast<std::uint8_t>(((byte >> (7 - i % 8)) & 1U) << plane);
+        }
+    }
+    return indexes;
+}
+
+TEST(PictureKinds, IndexedPicturesOfEveryKindGiveTheBytesOfTheSamePictureAsABitmap) {
+    constexpr std::size_t kWidth = 32, kHeight = 16;
+    std::vector<std::uint8_t> indexes;
+    for (std::size_t i = 0; i < kWidth * kHeight; ++i) indexes.push_back(static_cast<std::uint8_t>((i * 7 + i / kWidth) % 16));
+    Bytes bgr0, os2Table(3 * 256, 0), rgb;
+    for (std::uint8_t i = 0; i < 16; ++i) {
+        const std::uint8_t red = static_cast<std::uint8_t>(i * 16 + 3), green = static_cast<std::uint8_t>(250 - i * 9),
+                           blue = static_cast<std::uint8_t>(i * 37);
+        bgr0.insert(bgr0.end(), {blue, green, red, 0});
+        std::copy_n(std::begin({blue, green, red}), 3, os2Table.begin() + 3 * i);
+        rgb.insert(rgb.end(), {red, green, blue});
+    }
+    Bytes packed4;  // two pixels a byte, rows of 16 bytes
+    for (std::size_t i = 0; i < indexes.size(); i += 2) packed4.push_back(static_cast<std::uint8_t>(indexes[i] << 4 | indexes[i + 1]));
+    Bytes bottomUp8;
+    for (std::size_t y = kHeight; y-- > 0;) bottomUp8.insert(bottomUp8.end(), indexes.begin() + static_cast<std::ptrdiff_t>(y * kWidth), indexes.begin() + static_cast<std::ptrdiff_t>((y + 1) * kWidth));
+    const std::int32_t w = kWidth, h = kHeight;
+    const std::vector<std::pair<std::string, Bytes>> sources = {
+        {"rle8.bmp", BuildBmp({.width = w, .height = h, .compression = 1, .coloursUsed = 16, .table = bgr0,
+                               .pixels = EncodeRle(indexes, kWidth, kHeight, 8)})},
+        {"rle4.bmp", BuildBmp({.width = w, .height = h, .bits = 4, .compression = 2, .table = bgr0,
+                               .pixels = EncodeRle(indexes, kWidth, kHeight, 4)})},
+        {"topdown4.bmp", BuildBmp({.width = w, .height = -h, .bits = 4, .table = bgr0, .pixels = packed4})},
+        {"os2.bmp", BuildBmp({.headerSize = 12, .width = w, .height = h, .table = os2Table, .pixels = bottomUp8})},
+        {"os2v2.bmp", BuildBmp({.headerSize = 64, .width = w, .height = h, .bits = 4, .coloursUsed = 16, .table = bgr0,
+                                .pixels = [&] {
+                                    Bytes bottomUp;
+                                    for (std::size_t y = kHeight; y-- > 0;) bottomUp.insert(bottomUp.end(), packed4.begin() + static_cast<std::ptrdiff_t>(y * 16), packed4.begin() + static_cast<std::ptrdiff_t>((y + 1) * 16));
+                                    return bottomUp;
+                                }()})},
+        {"planes.iff", BuildIff({.width = kWidth, .height = kHeight, .planes = 4, .compression = 1, .colourMap = rgb,
+                                 .topDownIndexes = indexes})},
+        {"fiveplanes.iff", BuildIff({.width = kWidth, .height = kHeight, .planes = 5, .colourMap = rgb,
+                                     .topDownIndexes = indexes})},
+        {"chunky.iff", BuildIff({.chunky = true, .width = kWidth, .height = kHeight, .planes = 8, .compression = 1,
+                                 .colourMap = rgb, .topDownIndexes = indexes})},
+    };
+    // The same picture as the dialog programs' bitmap: the colour table
+    // black past the 16 colours.
+    Bytes table(1024, 0);
+    std::copy(bgr0.begin(), bgr0.end(), table.begin());
+    const Bytes bitmap = BuildBitmap({.width = w, .height = h, .topDownPixels = indexes, .colourTable = table});
+    for (const auto& [name, bytes] : sources) {
+        SCOPED_TRACE(name);
+        ScratchFolder folder;
+        folder.Write(name, bytes);
+        const CliRun planes = RunCli({"planes", "-d", "5", "-p", "24", name}, folder.Root());
+        ASSERT_EQ(planes.status, 0) << (planes.errorLines.empty() ? "" : planes.errorLines[0]);
+        const std::string base = name.substr(0, name.find('.'));
+        EXPECT_EQ(ReadFileBytes(folder.Path(base + "_bitplanes.bin")), reference::Planes(indexes, w, h, 5));
+        EXPECT_EQ(ReadFileBytes(folder.Path(base + "_24bit_palette.bin")), reference::Palette(bitmap, false));
+        ASSERT_EQ(RunCli({"tiles", name}, folder.Root()).status, 0);
+        EXPECT_EQ(ReadFileBytes(folder.Path(base + "_tiles.bin")), reference::SquareTiles(indexes, w, h, 16));
+        EXPECT_EQ(ReadFileBytes(folder.Path(base + "_12bit_palette.bin")), reference::Palette(bitmap, true));
+    }
+}
+
+TEST(PictureKinds, PicturesFromRealToolsConvertToTheirModelsColours) {
+    const ModelPicture model = ReadModelPicture(DecoderData("wide.pam"));
+    ASSERT_EQ(model.rgba.size(), std::size_t{model.width} * model.height * 4);
+    for (const std::string name : {"im_wide_rle8.bmp", "nb_wide.iff"}) {
+        SCOPED_TRACE(name);
+        ScratchFolder folder;
+        folder.Write(name, ReadFileBytes(DecoderData(name)));
+        ASSERT_EQ(RunCli({"planes", "-d", "8", "-p", "24", name}, folder.Root()).status, 0);
+        const std::string base = name.substr(0, name.find('.'));
+        const Bytes indexes =
+            IndexesOfPlanes(ReadFileBytes(folder.Path(base + "_bitplanes.bin")), model.width, model.height);
+        const Bytes palette = ReadFileBytes(folder.Path(base + "_24bit_palette.bin"));
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < indexes.size(); ++i) {
+            wrong += !std::equal(palette.begin() + 3 * indexes[i], palette.begin() + 3 * indexes[i] + 3,
+                                 model.rgba.begin() + static_cast<std::ptrdiff_t>(4 * i));
+        }
+        EXPECT_EQ(wrong, 0U);
+    }
+}
+
+// --- memory ----------------------------------------------------------------
+
+// A build with AddressSanitizer reserves its shadow memory up front, more
+// than any address-space limit lets through, and its memory figures are its
+// own: these runs mean something only without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST(Memory, BombsAreRefusedCheaplyAndAFileWithoutRoomFailsAloneUnderALimit) {
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "an address-space limit leaves AddressSanitizer no room for its shadow memory";
+    }
+    ScratchFolder folder;
+    const Bytes bomb = MakePngBomb(46336);
+    ASSERT_EQ(bomb.size(), 849U);
+    folder.Write("pngbomb.png", bomb);
+    Bytes ilbmBomb = BuildIff({.width = 16, .height = 2, .planes = 8, .compression = 1,
+                               .topDownIndexes = std::vector<std::uint8_t>(32, 1)});
+    for (const std::size_t at : {20U, 22U}) ilbmBomb[at] = ilbmBomb[at + 1] = 0xB4;  // 46260 x 46260
+    folder.Write("ilbmbomb.iff", ilbmBomb);
+    // A true picture of 16384 x 16384 blank pixels: 256 MiB of indexes.
+    Bytes blankRows;
+    for (int y = 0; y < 16384; ++y) blankRows.insert(blankRows.end(), {0, 0});
+    folder.Write("huge.bmp", BuildBmp({.width = 16384, .height = 16384, .compression = 1, .pixels = blankRows}));
+    folder.Write("good.bmp", ReadFileBytes(Interop("random8.bmp")));
+    const std::optional<Bytes> png = MakePng({.width = 16, .height = 8, .bitDepth = 4, .palette = {{1, 2, 3}},
+                                              .topDownIndexes = Bytes(128, 0)});
+    ASSERT_TRUE(png);
+    folder.Write("small.png", *png);
+    const CliRun run = RunCli({"planes", "-d", "8", "-j", "2", "pngbomb.png", "good.bmp", "huge.bmp", "ilbmbomb.iff", "small.png"},
+                              folder.Root(), {.addressSpaceLimit = 256LL << 20});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errorLines,
+              (Lines{"bmpconv: pngbomb.png: damaged PNG: " + std::to_string(bomb.size() - 8 - 25 - 18 - 24) +
+                         " bytes of image data cannot hold 46336 x 46336 pixels",
+                     "bmpconv: huge.bmp: Cant create work buffer!",
+                     "bmpconv: ilbmbomb.iff: damaged ILBM: a BODY of " + std::to_string(ilbmBomb.size() - 12 - 28 - 8) +
+                         " bytes cannot hold 46260 x 46260 pixels"}));
+    EXPECT_EQ(ReadFileBytes(folder.Path("good_bitplanes.bin")), ReadFileBytes(Interop("random8.raw")));
+    EXPECT_TRUE(IsRegularFile(folder.Path("good_12bit_palette.bin")));
+    EXPECT_EQ(ReadFileBytes(folder.Path("small_bitplanes.bin")), Bytes(128, 0));
+
+    const CliRun bombAlone = RunCli({"planes", "pngbomb.png"}, folder.Root(), {.measurePeakMemory = true});
+    EXPECT_EQ(bombAlone.status, 1);
+    EXPECT_GT(bombAlone.peakMemoryKiB, 0);
+    EXPECT_LT(bombAlone.peakMemoryKiB, 16 * 1024);
 }
 
 // --- the preview -----------------------------------------------------------
@@ -319,8 +491,8 @@ TEST(Preview, ShowsThePictureDecodedFromTheOutputsInTheirColours) {
     };
     const std::vector<Case> cases = {
         {{"planes", "--preview"}, 8, true},
-        {{"planes", "--preview", "-d", "3", "-p", "24"}, 3, false},
-        {{"planes", "--preview", "-i", "-d", "5"}, 5, true},
+        {{"planes", "--preview", "-d", "3", "--low-bits", "-p", "24"}, 3, false},
+        {{"planes", "--preview", "-i", "-d", "5", "--low-bits"}, 5, true},
         {{"tiles", "--preview", "-p", "24"}, 8, false},
         {{"tiles", "--preview", "-s", "8"}, 8, true},
     };
@@ -368,7 +540,8 @@ bool LinesMatch(const Lines& expected, const Lines& actual) {
 }
 
 TEST(CommandLine, StatusMessagesAndFiles) {
-    const Lines usage = {"usage: bmpconv planes*", "       bmpconv tiles*", "       bmpconv --help | --version"};
+    const Lines usage = {"usage: bmpconv planes*", "       bmpconv tiles*", "       bmpconv sprites*",
+                         "       bmpconv chunky*", "       bmpconv --help | --version", "COMMON: *", "        [-o DIR]*"};
     const auto usageError = [&](const std::string& first) {
         Lines lines{first};
         lines.insert(lines.end(), usage.begin(), usage.end());
@@ -376,7 +549,7 @@ TEST(CommandLine, StatusMessagesAndFiles) {
     };
     const std::vector<CommandCase> cases = {
         {"OneFile", {"planes", "a.bmp"}, 0, {}, {"a_12bit_palette.bin", "a_bitplanes.bin"}},
-        {"LongFormsWithEquals", {"planes", "--depth=2", "--palette=24", "--output=out", "a.bmp"}, 0, {},
+        {"LongFormsWithEquals", {"planes", "--depth=2", "--low-bits", "--palette=24", "--output=out", "a.bmp"}, 0, {},
          {"out/a_24bit_palette.bin", "out/a_bitplanes.bin"}},
         {"ShortFormsSeparate", {"tiles", "-p", "24", "-o", "out", "-j", "3", "a.bmp", "b.bmp"}, 0, {},
          {"out/a_24bit_palette.bin", "out/a_tiles.bin", "out/b_24bit_palette.bin", "out/b_tiles.bin"}},
@@ -405,6 +578,45 @@ TEST(CommandLine, StatusMessagesAndFiles) {
          usageError("bmpconv: a.bmp and out/a.png would write the same outputs (a_...)"), {}},
         {"SameOutputsByDots", {"tiles", "a.bmp", "b.bmp", "a.old.bmp"}, 2, usageError("bmpconv: a.bmp and a.old.bmp*"),
          {}},
+        // The hardware outputs: their files, their faults and their usage errors.
+        {"DepthFault", {"planes", "-d", "7", "a.bmp", "four.bmp"}, 1,
+         {"bmpconv: a.bmp: index 255 needs 8 bitplanes; -d 7 asked for 7"},
+         {"four_12bit_palette.bin", "four_bitplanes.bin"}},
+        {"Mask", {"planes", "--mask", "-i", "a.bmp"}, 0, {}, {"a_12bit_palette.bin", "a_bitplanes.bin", "a_mask.bin"}},
+        {"MaskInvertedWithPreview", {"planes", "--mask=inverted", "--preview", "a.bmp"}, 0, {},
+         {"a_12bit_palette.bin", "a_bitplanes.bin", "a_mask.bin", "a_mask_preview.png", "a_preview.png"}},
+        {"MaskOfAnotherForm", {"planes", "--mask=half", "a.bmp"}, 2, usageError("bmpconv: --mask*"), {}},
+        {"TileMapWithFlips", {"tiles", "--map", "--flips", "-s", "8", "a.bmp"}, 0, {},
+         {"a_12bit_palette.bin", "a_tilemap.bin", "a_tiles.bin"}},
+        {"FlipsWithoutMap", {"tiles", "--flips", "a.bmp"}, 2, usageError("bmpconv: --flips requires --map*"), {}},
+        {"Sprites", {"sprites", "-t", "--at", "128,44", "four.bmp"}, 0, {}, {"four_12bit_palette.bin", "four_sprites.bin"}},
+        {"SpritesHoldTwoPlanes", {"sprites", "a.bmp"}, 1, {"bmpconv: a.bmp: index 255 needs 8 bitplanes; sprites hold 2"}, {}},
+        {"AttachedSpritesLowBits", {"sprites", "-a", "--low-bits", "-w", "16", "a.bmp"}, 0, {},
+         {"a_12bit_palette.bin", "a_sprites.bin"}},
+        {"SpriteStripsMustFit", {"sprites", "-w", "32", "four.bmp"}, 1,
+         {"bmpconv: four.bmp: width 16 is not a multiple of the sprite width 32"}, {}},
+        {"SpritesPastVstop", {"sprites", "--at", "0,500", "four.bmp"}, 1,
+         {"bmpconv: four.bmp: VSTOP 516 (Y 500 + height 16) is past 511"}, {}},
+        {"SpriteWidth24", {"sprites", "-w", "24", "four.bmp"}, 2, usageError("bmpconv: --width*"), {}},
+        {"SpritePositionNotXY", {"sprites", "--at", "12", "four.bmp"}, 2, usageError("bmpconv: --at: 12 is not X,Y*"), {}},
+        {"SpritePositionNegative", {"sprites", "--at=-1,2", "four.bmp"}, 2, usageError("bmpconv: --at*"), {}},
+        {"Chunky", {"chunky", "-d", "4", "--low-bits", "w5.bmp", "a.bmp"}, 1,
+         {"bmpconv: w5.bmp: width 5 x depth 4 is not a multiple of 8 bits"}, {"a_12bit_palette.bin", "a_chunky.bin"}},
+        {"ChunkyEightBitsAnyWidth", {"chunky", "w5.bmp"}, 0, {}, {"w5_12bit_palette.bin", "w5_chunky.bin"}},
+        {"ChunkyDepth3", {"chunky", "-d", "3", "a.bmp"}, 2, usageError("bmpconv: --depth*"), {}},
+        {"PaletteForms", {"tiles", "-p", "copper-aga", "-c", "40", "a.bmp"}, 0, {}, {"a_copper_aga_palette.bin", "a_tiles.bin"}},
+        {"LoadRgb32", {"tiles", "--palette=loadrgb32", "a.bmp"}, 0, {}, {"a_loadrgb32_palette.bin", "a_tiles.bin"}},
+        {"ColoursZero", {"tiles", "-c", "0", "a.bmp"}, 2, usageError("bmpconv: --colors*"), {}},
+        {"Colours257", {"tiles", "--colors", "257", "a.bmp"}, 2, usageError("bmpconv: --colors*"), {}},
+        {"CopperTakes32", {"tiles", "-p", "copper", "-c", "33", "a.bmp"}, 2,
+         usageError("bmpconv: --colors: copper takes at most 32 colours (33 asked for)"), {}},
+        {"RoundWithA24BitForm", {"tiles", "-p", "32", "--round", "a.bmp"}, 2, usageError("bmpconv: --round: *"), {}},
+        {"RoundCopper", {"tiles", "-p", "copper", "--round", "a.bmp"}, 0, {}, {"a_copper_palette.bin", "a_tiles.bin"}},
+        {"AsAsm", {"chunky", "--as", "asm", "--preview", "a.bmp"}, 0, {},
+         {"a_12bit_palette.s", "a_chunky.s", "a_preview.png"}},
+        {"AsC", {"planes", "--mask", "--as=c", "-p", "24", "four.bmp"}, 0, {},
+         {"four_24bit_palette.h", "four_bitplanes.h", "four_mask.h"}},
+        {"AsPascal", {"planes", "--as", "pascal", "a.bmp"}, 2, usageError("bmpconv: --as*"), {}},
     };
     const Bytes good = BuildBitmap({.width = 16, .height = 16});
     for (const CommandCase& c : cases) {
@@ -415,6 +627,11 @@ TEST(CommandLine, StatusMessagesAndFiles) {
         folder.Write("bad.bmp", {'X', 'Y', 'Z'});
         folder.Write("empty.bmp", {});
         folder.Write("w12.bmp", BuildBitmap({.width = 12, .height = 16}));
+        // A real 5-pixel-wide file: each row padded to 8 bytes.
+        folder.Write("w5.bmp", BuildBmp({.width = 5, .height = 16, .table = Bytes(4 * 256), .pixels = Bytes(8 * 16)}));
+        BitmapSpec four{.width = 16, .height = 16};
+        for (int i = 0; i < 256; ++i) four.topDownPixels.push_back(static_cast<std::uint8_t>(i * 7 % 4));
+        folder.Write("four.bmp", BuildBitmap(four));
         const Lines sources = folder.Names();
         const CliRun run = RunCli(c.args, folder.Root());
         EXPECT_EQ(run.status, c.status);

@@ -49,10 +49,8 @@ PageConversion ConvertForPage(std::span<const std::string> words, std::string_vi
         return Failed(PageConversion::Outcome::Fault, outcome.fault);
     }
     result.outcome = PageConversion::Outcome::Converted;
-    result.outputs.push_back({outcome.names[0], outcome.data.Produced()});
-    result.outputs.push_back({outcome.names[1], *outcome.palette});
-    if (outcome.preview) {
-        result.outputs.push_back({outcome.names[2], *outcome.preview});
+    for (const cli::NamedData& output : outcome.outputs) {
+        result.outputs.push_back({output.name, output.data.Produced()});
     }
     return result;
 }

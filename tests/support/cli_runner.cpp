@@ -52,7 +52,12 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& folder, C
     // Beside the folder, so that they are not among its files.
     const std::string errorsPath = folder + ".stderr";
     const std::string outputPath = folder + ".stdout";
-    std::vector<std::string> argvStrings{BMPCONV_CLI};
+    const std::string peakPath = folder + "/.peak-memory";
+    std::vector<std::string> argvStrings;
+    if (limits.measurePeakMemory) {
+        argvStrings = {"/usr/bin/time", "-f", "%M", "-o", peakPath};
+    }
+    argvStrings.push_back(BMPCONV_CLI);
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argvStrings) {
@@ -72,12 +77,25 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& folder, C
             const rlimit limit{static_cast<rlim_t>(limits.fileSizeLimit), static_cast<rlim_t>(limits.fileSizeLimit)};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (limits.addressSpaceLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(limits.addressSpaceLimit),
+                               static_cast<rlim_t>(limits.addressSpaceLimit)};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     int status = 0;
     if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
         run.status = WEXITSTATUS(status);
+    }
+    if (limits.measurePeakMemory) {
+        const Bytes peak = ReadFileBytes(peakPath);
+        const std::string text(peak.begin(), peak.end());
+        // The last line is the figure (a line before it tells of a signal).
+        const std::size_t lineStart = text.find_last_of('\n', text.empty() ? 0 : text.size() - 2);
+        run.peakMemoryKiB = std::atoll(text.c_str() + (lineStart == std::string::npos ? 0 : lineStart + 1));
+        ::unlink(peakPath.c_str());
     }
     const Bytes errors = ReadFileBytes(errorsPath);
     std::istringstream lines(std::string(errors.begin(), errors.end()));

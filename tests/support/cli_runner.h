@@ -32,11 +32,16 @@ struct CliRun {
     int status = -1;  // the exit status, or -1 when the program did not exit
     std::vector<std::string> errorLines;
     std::string output;
+    long long peakMemoryKiB = -1;  // the program's largest resident size, when measured
 };
 
 // How the child is limited before the program starts.
 struct ChildLimits {
-    long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
+    long long fileSizeLimit = -1;     // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1: none
+    long long addressSpaceLimit = -1;  // RLIMIT_AS in bytes; -1: none
+    // Run through /usr/bin/time, which gives the program's own peak (a
+    // child of this process would count the pages it shares with it).
+    bool measurePeakMemory = false;
 };
 
 // Runs `bmpconv ARGS...` with the folder as its working directory.

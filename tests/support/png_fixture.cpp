@@ -15,8 +15,20 @@ using Context = std::unique_ptr<spng_ctx, ContextRelease>;
 
 // Rows as the file stores them: samples of bitDepth bits, the leftmost
 // pixel in the high bits, each row padded to a whole byte.
+int SamplesOf(int colourType) {
+    switch (colourType) {
+        case 2: return 3;
+        case 4: return 2;
+        case 6: return 4;
+        default: return 1;
+    }
+}
+
 Bytes PackRows(const PngSpec& spec) {
-    const int samples = spec.colourType == 2 ? 3 : 1;
+    const int samples = SamplesOf(spec.colourType);
+    if (spec.bitDepth >= 8) {
+        return spec.topDownIndexes;  // already the stored bytes
+    }
     const std::size_t rowBits = static_cast<std::size_t>(spec.width) * static_cast<std::size_t>(samples * spec.bitDepth);
     const std::size_t rowBytes = (rowBits + 7) / 8;
     Bytes packed(rowBytes * spec.height);
@@ -66,8 +78,20 @@ std::optional<Bytes> MakePng(const PngSpec& spec) {
             return std::nullopt;
         }
     }
+    if (spec.colourKey) {
+        spng_trns trns{};
+        trns.gray = (*spec.colourKey)[0];
+        trns.red = (*spec.colourKey)[0];
+        trns.green = (*spec.colourKey)[1];
+        trns.blue = (*spec.colourKey)[2];
+        if (spng_set_trns(context.get(), &trns) != 0) {
+            return std::nullopt;
+        }
+    }
     const Bytes rows = PackRows(spec);
-    if (spng_encode_image(context.get(), rows.data(), rows.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0) {
+    // The rows are the file's own bytes: 16-bit samples big-endian.
+    const int format = spec.bitDepth == 16 ? SPNG_FMT_RAW : SPNG_FMT_PNG;
+    if (spng_encode_image(context.get(), rows.data(), rows.size(), format, SPNG_ENCODE_FINALIZE) != 0) {
         return std::nullopt;
     }
     std::size_t length = 0;

@@ -8,8 +8,10 @@ bmpconv_wine.py BMPCONV_EXE NATIVE_BMPCONV INTEROP_DIR"""
 import os
 import shutil
 import subprocess
+import struct
 import sys
 import tempfile
+import zlib
 
 from PIL import Image
 
@@ -62,6 +64,26 @@ def make_pngs(folder, interop):
         image.convert("RGB").save(os.path.join(folder, "truecolour.png"))
     with open(os.path.join(folder, "damaged.png"), "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + b"\x00" * 40)
+    # Grey pictures of 1, 2 and 4 bits (read as indexes with the grey ramp),
+    # and colour pictures of 16-bit samples and with a colour key.
+    for depth in (1, 2, 4):
+        rows = [bytes(((x * 5 + y * 3) % 256) for x in range((32 * depth + 7) // 8)) for y in range(16)]
+        write_png(os.path.join(folder, "grey%d.png" % depth), 32, 16, depth, 0, rows)
+    write_png(os.path.join(folder, "rgb16.png"), 16, 16, 16, 2,
+              [bytes((x * 7 + y) % 256 for x in range(16 * 6)) for y in range(16)])
+    write_png(os.path.join(folder, "rgbkey.png"), 16, 16, 8, 2,
+              [bytes((x // 3 * 40 + y) % 256 for x in range(16 * 3)) for y in range(16)], trns=b"\x00\x05\x00\x05\x00\x05")
+
+
+def write_png(path, width, height, depth, colour_type, rows, trns=None):
+    """A PNG of the given stored rows (each without its filter byte)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0)
+    data = zlib.compress(b"".join(b"\x00" + row for row in rows))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + (chunk(b"tRNS", trns) if trns else b"") +
+                chunk(b"IDAT", data) + chunk(b"IEND", b""))
 
 
 class Runner:
@@ -76,6 +98,10 @@ class Runner:
             if name.endswith(".bmp"):
                 shutil.copy(os.path.join(interop, name), self.sources)
         make_pngs(self.sources, interop)
+        # Pictures as real tools write them: an RLE8 BMP and an ILBM.
+        decoders = os.path.join(interop, os.pardir, "decoders")
+        for name in ("im_wide_rle8.bmp", "nb_wide.iff"):
+            shutil.copy(os.path.join(decoders, name), self.sources)
         with open(os.path.join(self.sources, "bad.bmp"), "wb") as f:
             f.write(b"XY")
         open(os.path.join(self.sources, "empty.bmp"), "wb").close()
@@ -105,9 +131,16 @@ CASES = [  # arguments, expected status
     (["planes", "-i", "-d", "5", "random5.bmp"], 0),
     (["tiles", "-p", "24", "random6.bmp"], 0),
     (["tiles", "-s", "8", "--preview", "random7.bmp"], 0),
-    (["planes", "-d", "2", "--preview", "png1.png", "png2.png", "png4.png", "png8.png"], 0),
+    (["planes", "-d", "2", "--low-bits", "--preview", "png1.png", "png2.png", "png4.png", "png8.png"], 0),
+    (["planes", "--mask=inverted", "-i", "--preview", "-p", "copper", "random4.bmp"], 0),
+    (["tiles", "-s", "8", "--map", "--flips", "--preview", "--as", "c", "random2.bmp"], 0),
+    (["sprites", "-a", "-w", "32", "--at", "129,200", "--preview", "random4.bmp"], 0),
+    (["chunky", "-d", "4", "--low-bits", "-p", "loadrgb32", "--as", "asm", "random8.bmp"], 0),
+    (["sprites", "random3.bmp"], 1),
     (["tiles", "-s", "8", "png4.png", "png8.png"], 0),
     (["planes", "truecolour.png", "random2.bmp", "bad.bmp", "empty.bmp", "missing.bmp"], 1),
+    (["planes", "-p", "24", "--preview", "grey1.png", "grey2.png", "grey4.png", "im_wide_rle8.bmp", "nb_wide.iff"], 0),
+    (["tiles", "rgb16.png", "rgbkey.png", "damaged.png"], 1),
     (["planes", "-d", "9", "random1.bmp"], 2),
     (["tiles", "-p", "16", "random1.bmp"], 2),
     (["planes", "-o", "nowhere", "random1.bmp"], 2),
@@ -124,7 +157,7 @@ def check_case(runner, args, status):
     check(n_status == status, "%s: native status %d" % (what, n_status))
     check(w_errors == n_errors, "%s: messages %r, native %r" % (what, w_errors, n_errors))
     if status == 2:
-        check(len(w_errors) == 4 and w_errors[1].startswith("usage: bmpconv planes"), "%s: usage %r" % (what, w_errors))
+        check(len(w_errors) == 8 and w_errors[1].startswith("usage: bmpconv planes"), "%s: usage %r" % (what, w_errors))
     check(w_output == "" and n_output == "", "%s: nothing on standard output" % what)
     check(sorted(w_made) == sorted(n_made), "%s: files %s, native %s" % (what, sorted(w_made), sorted(n_made)))
     for name, data in n_made.items():
@@ -151,7 +184,7 @@ def check_replacing(runner):
     shutil.copytree(runner.sources, folder)
     with open(os.path.join(folder, "random3_bitplanes.bin"), "wb") as f:
         f.write(b"old")
-    status, errors, _ = run(["wine", runner.exe, "planes", "-d", "3", "..\\replace\\random3.bmp",
+    status, errors, _ = run(["wine", runner.exe, "planes", "-d", "3", "--low-bits", "..\\replace\\random3.bmp",
                              "../replace/random4.bmp"], folder, runner.env)
     check(status == 0 and errors == [], "replace: %d %r" % (status, errors))
     with open(os.path.join(folder, "random3_bitplanes.bin"), "rb") as f, \

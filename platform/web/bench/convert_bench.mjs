@@ -2,7 +2,7 @@
 // default, or firefox), in the page's own clock. Not a test.
 //   pick BITMAP: from the picked file's arrival in the page (the input's
 //     change event) to its outputs' download links, and to its preview shown;
-//   changes SMALL: from a change of the bitplanes option to the preview
+//   changes SMALL: from a change of the palette option to the preview
 //     shown again, for each change in turn.
 // Prints one line per measurement: "pick OUTPUTS_MS PREVIEW_MS" or
 // "change MS". Usage: node convert_bench.mjs SITE BITMAP SMALL [RUNS]
@@ -33,15 +33,16 @@ try {
   }
   const page = await openWith(small);
   for (let i = 0; i < runs; i++) {
-    for (const depth of ["3", "5", "8"]) {
-      await page.evaluate((depth) => {
-        const control = document.querySelector('[data-option="depth"]');
-        control.value = depth;
+    for (const palette of ["24", "32", "12"]) {
+      await page.evaluate((palette) => {
+        const control = document.querySelector('[data-option="palette"]');
+        control.value = palette;
         control.dispatchEvent(new Event("change"));
-      }, depth);
-      await page.waitForFunction((depth) => document.body.dataset.conversion === "ready" &&
+      }, palette);
+      await page.waitForFunction((palette) => document.body.dataset.conversion === "ready" &&
                                  JSON.parse(document.body.dataset.words).join(" ") ===
-                                   (depth === "8" ? "planes" : `planes --depth ${depth}`), { timeout: 30000 }, depth);
+                                   (palette === "12" ? "planes" : `planes --palette=${palette}`), { timeout: 30000 },
+                                 palette);
       console.log(`change ${await page.evaluate(() => document.body.dataset.updateMs)}`);
     }
   }

@@ -11,27 +11,61 @@
   const kKinds = [
     { name: "planes", label: "Bitplanes (planes)" },
     { name: "tiles", label: "Tiles (tiles)" },
+    { name: "sprites", label: "Hardware sprites (sprites)" },
+    { name: "chunky", label: "Chunky pixels (chunky)" },
   ];
+  const kAllKinds = kKinds.map((kind) => kind.name);
+
+  const numbered = (...values) => values.map((value) => [String(value), String(value)]);
 
   // One row per bmpconv option that the page offers: its long name (the
   // control's data-option), its label, the kind of control ("select",
   // "check", "number" or "text"), its values (select: [value, label]), the
   // value that stands for bmpconv's own default (given as no word at all),
-  // and the subcommands that take it. An option added to bmpconv is one row
-  // here, or one entry of kLeftOut.
+  // the subcommands that take it, and, where a subcommand takes other
+  // values or has another default, what differs for it (byKind). An option
+  // added to bmpconv is one row here, or one entry of kLeftOut.
   const kOptions = [
-    { name: "depth", label: "Bitplanes", control: "select",
-      values: [1, 2, 3, 4, 5, 6, 7, 8].map((d) => [String(d), String(d)]), default: "8", kinds: ["planes"] },
+    { name: "depth", label: "Bits a pixel (bitplanes)", control: "select",
+      values: [["", "The fewest that hold the highest index"], ...numbered(1, 2, 3, 4, 5, 6, 7, 8)], default: "",
+      kinds: ["planes", "chunky"], byKind: { chunky: { values: numbered(8, 4, 2), default: "8" } } },
+    { name: "low-bits", label: "Keep the low bits of an index too deep for them", control: "check", default: false,
+      kinds: ["planes", "sprites", "chunky"] },
     { name: "interleaved", label: "Each row of every plane in turn (interleaved)", control: "check",
       default: false, kinds: ["planes"] },
+    { name: "mask", label: "Mask", control: "select",
+      values: [["", "None"], ["normal", "1 where the index is not 0"], ["inverted", "1 where the index is 0"]],
+      default: "", kinds: ["planes"] },
     { name: "size", label: "Tile side", control: "select", values: [["16", "16 x 16"], ["8", "8 x 8"]],
       default: "16", kinds: ["tiles"] },
+    { name: "map", label: "A tile map, each distinct tile stored once", control: "check", default: false,
+      kinds: ["tiles"] },
+    { name: "flips", label: "With the map: a mirrored tile stored once too", control: "check", default: false,
+      kinds: ["tiles"] },
+    { name: "width", label: "Sprite width", control: "select", values: numbered(16, 32, 64), default: "16",
+      kinds: ["sprites"] },
+    { name: "attached", label: "Attached: two sprites a strip, 16 colours", control: "check", default: false,
+      kinds: ["sprites"] },
+    { name: "control-words", label: "Control and end words around each sprite", control: "check", default: false,
+      kinds: ["sprites"] },
+    { name: "at", label: "Control words placing the sprites at X,Y", control: "text", default: "", placeholder: "X,Y",
+      kinds: ["sprites"] },
     { name: "palette", label: "Palette", control: "select",
-      values: [["12", "12-bit (2 bytes a colour)"], ["24", "24-bit (3 bytes a colour)"]],
-      default: "12", kinds: ["planes", "tiles"] },
-    { name: "preview", label: "Save the preview as a PNG file too", control: "check",
-      default: false, kinds: ["planes", "tiles"] },
+      values: [["12", "12-bit (2 bytes a colour)"], ["24", "24-bit (3 bytes a colour)"], ["32", "32-bit"],
+               ["loadrgb32", "LoadRGB32 table"], ["copper", "Copper list"], ["copper-aga", "Copper list (AGA)"]],
+      default: "12", kinds: kAllKinds },
+    { name: "colors", label: "Palette entries written, 1 to 256", control: "number", default: "",
+      placeholder: "256 (copper: 32)", kinds: kAllKinds },
+    { name: "round", label: "12-bit forms: the nearest 4-bit value", control: "check", default: false,
+      kinds: kAllKinds },
+    { name: "as", label: "Write every output as", control: "select",
+      values: [["", "Binary"], ["asm", "Assembler source"], ["c", "C source"]], default: "", kinds: kAllKinds },
+    { name: "preview", label: "Save the preview as a PNG file too", control: "check", default: false,
+      kinds: kAllKinds },
   ];
+
+  // The row as it applies to `kind`: its values and default for it.
+  const optionFor = (option, kind) => ({ ...option, ...(option.byKind?.[kind] ?? {}) });
 
   // The name of the zip of all outputs.
   const kZipName = "bmpconv_outputs.zip";
@@ -49,12 +83,13 @@
     },
   };
 
-  const optionsOf = (kind) => kOptions.filter((option) => option.kinds.includes(kind));
+  const optionsOf = (kind) => kOptions.filter((option) => option.kinds.includes(kind))
+    .map((option) => optionFor(option, kind));
 
   // bmpconv's command line up to the FILE for `kind` and the controls'
   // `values` (by option name): the subcommand, then each option of the
-  // kind whose value is not its default, in the table's order. An empty
-  // text or number is no value.
+  // kind whose value is not its default, in the table's order, as
+  // --NAME or --NAME=VALUE. An empty text or number is no value.
   function wordsFor(kind, values) {
     const words = [kind];
     for (const option of optionsOf(kind)) {
@@ -63,7 +98,7 @@
       if (option.control === "check") {
         if (value) words.push(`--${option.name}`);
       } else {
-        words.push(`--${option.name}`, String(value));
+        words.push(`--${option.name}=${value}`);
       }
     }
     return words;
@@ -141,20 +176,19 @@
       let control;
       if (option.control === "select") {
         control = element("select");
-        for (const [value, label] of option.values) control.append(element("option", { value, textContent: label }));
-        control.value = option.default;
       } else if (option.control === "check") {
         control = element("input", { type: "checkbox", checked: option.default });
       } else {
-        control = element("input", { type: option.control, value: option.default });
+        control = element("input", { type: option.control, value: option.default,
+                                      placeholder: option.placeholder ?? "" });
       }
       Object.assign(control, { id });
       control.dataset.option = option.name;
-      const label = element("label", { htmlFor: id, textContent: option.label });
+      const label = element("label", { htmlFor: id });
       if (option.control === "check") field.append(control, label);
       else field.append(label, control);
       byId("options").append(field);
-      controls.set(option.name, { option, field, control });
+      controls.set(option.name, { option, field, control, label, shownFor: null });
     }
 
     const valueOf = ({ option, control }) => (option.control === "check" ? control.checked : control.value);
@@ -163,12 +197,24 @@
       for (const [name, entry] of controls) values[name] = valueOf(entry);
       return wordsFor(kindSelect.value, values);
     };
-    // Only the options of the chosen conversion are shown.
+    // Only the options of the chosen conversion are shown, with its label,
+    // values and default; a value the conversion also takes is kept.
     const showKindOptions = () => {
-      for (const { option, field, control } of controls.values()) {
-        const applies = option.kinds.includes(kindSelect.value);
+      const kind = kindSelect.value;
+      for (const entry of controls.values()) {
+        const { field, control, label } = entry;
+        const applies = entry.option.kinds.includes(kind);
         field.hidden = !applies;
         control.disabled = !applies;
+        if (!applies) continue;
+        const option = optionFor(entry.option, kind);
+        label.textContent = option.label;
+        if (option.control === "select" && entry.shownFor !== JSON.stringify(option.values)) {
+          const kept = control.value;
+          control.replaceChildren(...option.values.map(([value, text]) => element("option", { value, textContent: text })));
+          control.value = option.values.some(([value]) => value === kept) && entry.shownFor !== null ? kept : option.default;
+          entry.shownFor = JSON.stringify(option.values);
+        }
       }
     };
 
@@ -365,7 +411,7 @@
   }
 
   if (typeof module !== "undefined" && module.exports) {
-    module.exports = { kKinds, kOptions, kLeftOut, kZipName, wordsFor, wholeScale, clashingOutputs, zipEntries, loadFailureText };
+    module.exports = { kKinds, kOptions, kLeftOut, kZipName, optionFor, wordsFor, wholeScale, clashingOutputs, zipEntries, loadFailureText };
   } else {
     startInPage(root);
   }

@@ -24,7 +24,7 @@ const nativeBmpconv = path.resolve(process.env.BMPCONV_BMPCONV || path.join(root
 const require = createRequire(import.meta.url);
 // The zip library the site itself carries.
 const fflate = require(path.join(site, "fflate.js"));
-const { kLeftOut, kOptions, kZipName, wordsFor } = require(path.join(site, "convert.js"));
+const { kLeftOut, kOptions, kZipName, optionFor, wordsFor } = require(path.join(site, "convert.js"));
 
 const browserKind = process.env.BMPCONV_BROWSER || "chromium";
 assert.ok(browserKind in kBrowsers, `BMPCONV_BROWSER: one of ${Object.keys(kBrowsers)}`);
@@ -88,7 +88,8 @@ async function openConverter() {
 // its default, and waits for the conversion of every picture with the
 // words they make.
 async function choose(page, kind, chosen) {
-  const values = Object.fromEntries(kOptions.map((option) => [option.name, chosen[option.name] ?? option.default]));
+  const values = Object.fromEntries(kOptions.map((option) => [option.name,
+                                                              chosen[option.name] ?? optionFor(option, kind).default]));
   const expected = JSON.stringify(wordsFor(kind, values));
   await page.evaluate((kind, values) => {
     const set = (control, value) => {
@@ -119,7 +120,9 @@ async function pick(page, files) {
 }
 
 // Clicks each download link of the pictures (not the zip) and gives what
-// the browser saved: name -> bytes.
+// the browser saved: name -> bytes. (Chromium lets a page start ten
+// downloads in a row, then asks the user whether it may start more: a
+// case keeps to ten, the zip's included.)
 async function downloadAll(page) {
   const links = await page.$$("#pictures a[download]");
   const saved = new Map();
@@ -148,6 +151,7 @@ function assertSameFiles(actual, expected, what) {
 }
 
 const interopPicture = (n) => path.join(interop, `random${n}.bmp`);
+const decoderPicture = (name) => path.join(root, "tests/data/decoders", name);
 
 // Pictures, the page's controls and the same choice as bmpconv's command
 // line, written out here (not made by the page's table); the expected
@@ -158,14 +162,32 @@ const kCases = [
     values: { depth: "4", palette: "24", preview: true }, words: ["planes", "-d", "4", "-p", "24", "--preview"] },
   { what: "interleaved bitplanes of two pictures", pictures: [3, 5], kind: "planes",
     values: { depth: "5", interleaved: true }, words: ["planes", "-i", "-d", "5"] },
+  { what: "2 bitplanes of a 3-bit picture, its low bits kept, and a mask", pictures: [3], kind: "planes",
+    values: { depth: "2", "low-bits": true, mask: "normal", preview: true },
+    words: ["planes", "--mask", "-d", "2", "--low-bits", "--preview"] },
+  { what: "an inverted mask, a copper list, all as C source", pictures: [6], kind: "planes",
+    values: { mask: "inverted", palette: "copper", as: "c" }, words: ["planes", "--mask=inverted", "-p", "copper", "--as", "c"] },
   { what: "16 x 16 tiles", pictures: [2], kind: "tiles", values: {}, words: ["tiles"] },
   { what: "8 x 8 tiles with a 24-bit palette and the preview", pictures: [6, 7], kind: "tiles",
     values: { size: "8", palette: "24", preview: true }, words: ["tiles", "--preview", "-s", "8", "-p", "24"] },
+  { what: "a tile map with mirrored tiles once, a LoadRGB32 palette", pictures: [1], kind: "tiles",
+    values: { map: true, flips: true, palette: "loadrgb32", preview: true },
+    words: ["tiles", "--map", "--flips", "-p", "loadrgb32", "--preview"] },
+  { what: "sprites with bmpconv's defaults", pictures: [2], kind: "sprites", values: {}, words: ["sprites"] },
+  { what: "attached 32-wide sprites placed by their control words, 12 colours rounded", pictures: [4],
+    kind: "sprites", values: { width: "32", attached: true, at: "10,20", colors: "12", round: true, preview: true },
+    words: ["sprites", "-w", "32", "-a", "--at", "10,20", "-c", "12", "--round", "--preview"] },
+  { what: "chunky pixels of an RLE8 BMP, indexed and grey PNGs and an IFF ILBM", kind: "chunky",
+    pictures: ["im_rle8.bmp", "im_indexed4_interlaced.png", "nb_4planes_byterun1.iff", "im_grey4.png"]
+      .map(decoderPicture), values: {}, words: ["chunky"] },
+  { what: "2-bit chunky pixels, low bits kept, a 32-bit palette, as assembler source", pictures: [5], kind: "chunky",
+    values: { depth: "2", "low-bits": true, palette: "32", as: "asm" },
+    words: ["chunky", "-d", "2", "--low-bits", "-p", "32", "--as", "asm"] },
 ];
 
 for (const testCase of kCases) {
   test(`${browserKind}: ${testCase.what}: the downloads and the zip equal bmpconv's outputs`, async () => {
-    const files = testCase.pictures.map(interopPicture);
+    const files = testCase.pictures.map((picture) => (typeof picture === "number" ? interopPicture(picture) : picture));
     const expected = await native(testCase.words, files);
     assert.equal(expected.errors, "");
     const { page, errors } = await openConverter();
@@ -228,9 +250,10 @@ test(`${browserKind}: the preview follows the options, at a whole scale with no 
   await pick(page, [file]);
   const steps = [
     ["planes", {}, ["planes"]],
-    ["planes", { depth: "3" }, ["planes", "-d", "3"]],
-    ["planes", { depth: "3", palette: "24" }, ["planes", "-d", "3", "-p", "24"]],
+    ["planes", { depth: "3", "low-bits": true }, ["planes", "-d", "3", "--low-bits"]],
+    ["planes", { depth: "3", "low-bits": true, palette: "24" }, ["planes", "-d", "3", "--low-bits", "-p", "24"]],
     ["tiles", { size: "8", palette: "24" }, ["tiles", "-s", "8", "-p", "24"]],
+    ["chunky", { depth: "4", "low-bits": true, palette: "24" }, ["chunky", "-d", "4", "--low-bits", "-p", "24"]],
   ];
   const shown = [];
   for (const [kind, values, words] of steps) {
