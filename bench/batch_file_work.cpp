@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "bmpconv/output_files.h"
 #include "bmpconv/system_files.h"
 #include "core/buffer.h"
 #include "core/source_bitmap.h"
@@ -20,12 +21,12 @@ namespace {
 using namespace bmpconv;
 
 bool FileWork(const std::string& path, cli::OutputFolder& folder, std::size_t index) {
-    SourceLoad load = cli::LoadSource(path);
-    if (load.outcome != LoadOutcome::Loaded) {
+    cli::LoadedSource source = cli::LoadSource(path);
+    if (source.load.outcome != LoadOutcome::Loaded) {
         return false;
     }
     SourceImage image;
-    image.fileBytes = std::move(load.bytes);
+    image.fileBytes = std::move(source.load.bytes);
     if (CheckSourceImage(image)) {
         return false;
     }
@@ -34,9 +35,9 @@ bool FileWork(const std::string& path, cli::OutputFolder& folder, std::size_t in
         return false;
     }
     const std::string name = std::to_string(index);
-    const std::vector<NamedOutput> outputs{{name + "_bitplanes.bin", *destination},
+    const std::vector<cli::NamedOutput> outputs{{name + "_bitplanes.bin", *destination},
                                            {name + "_12bit_palette.bin", ByteView(*destination).first(512)}};
-    return cli::WriteOutputs(folder, outputs) == OutputsWritten::All;
+    return cli::WriteOutputs(folder, outputs).outcome == cli::OutputsWritten::Outcome::All;
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     }
     const unsigned jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[1])));
     const std::vector<std::string> files(argv + 3, argv + argc);
-    cli::OutputFolder folder(argv[2], files.size());
+    cli::OutputFolder folder(argv[2]);
     cli::KeepFreedMemoryForReuse();  // as bmpconv does
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};

@@ -10,20 +10,22 @@
 #include <system_error>
 #include <thread>
 
+#include "bmpconv/fault_text.h"
+#include "bmpconv/system_files.h"
 #include "core/messages.h"
 
 namespace bmpconv::cli {
 
 std::string ConvertFile(const std::string& path, const BatchRequest& request, OutputFolder& folder) {
-    SourceLoad load = LoadSource(path);
-    if (load.outcome == LoadOutcome::FileError) {
-        return WithoutReturn(messages::kFileError);
+    LoadedSource source = LoadSource(path);
+    if (source.load.outcome == LoadOutcome::FileError) {
+        return WithFound(messages::kFileError, source.reason);
     }
-    if (load.outcome == LoadOutcome::NotOpened) {
-        return WithoutReturn(messages::kNoSourceFile);
+    if (source.load.outcome == LoadOutcome::NotOpened) {
+        return WithFound(messages::kNoSourceFile, source.reason);
     }
-    const FileOutcome outcome =
-        ConvertSource(std::move(load.bytes), BaseNameOf(path), request.choice);
+    const std::string baseName = request.baseName.empty() ? BaseNameOf(path) : request.baseName;
+    const FileOutcome outcome = ConvertSource(std::move(source.load.bytes), baseName, request.choice);
     if (!outcome.Converted()) {
         return outcome.fault;
     }
@@ -31,15 +33,17 @@ std::string ConvertFile(const std::string& path, const BatchRequest& request, Ou
     for (const NamedData& output : outcome.outputs) {
         outputs.push_back({output.name, output.data.Produced()});
     }
-    switch (WriteOutputs(folder, outputs)) {
-        case OutputsWritten::All:
+    const OutputsWritten written = WriteOutputs(folder, outputs);
+    const std::string shownPath = Shown(written.path);
+    switch (written.outcome) {
+        case OutputsWritten::Outcome::All:
             return {};
-        case OutputsWritten::CannotWrite:
-            return WithoutReturn(messages::kCannotWriteFile);
-        case OutputsWritten::CannotCreate:
+        case OutputsWritten::Outcome::CannotWrite:
+            return WithFound(WithoutReturn(messages::kCannotWriteFile) + " " + shownPath, written.reason);
+        case OutputsWritten::Outcome::CannotCreate:
             break;
     }
-    return WithoutReturn(messages::kCannotCreateFile);
+    return WithFound(WithoutReturn(messages::kCannotCreateFile) + " " + shownPath, written.reason);
 }
 
 namespace {
@@ -83,12 +87,22 @@ private:
     std::size_t awaited_ = kNone;  // the file the printing thread waits for
 };
 
+std::size_t JobsWithinHandleLimit(std::size_t jobs) {
+    // A job holds its source open, and then its outputs (three at most)
+    // until they are in place. A few are left for the rest of the process.
+    constexpr std::size_t kHandlesPerJob = 3, kHandlesBeside = 2;
+    const std::size_t free = FreeFileHandles();
+    const std::size_t allowed = free > kHandlesBeside ? (free - kHandlesBeside) / kHandlesPerJob : 0;
+    return std::clamp<std::size_t>(allowed, 1, jobs);
+}
+
 }  // namespace
 
 int RunBatch(const BatchRequest& request, std::FILE* errors) {
     const std::size_t count = request.files.size();
     Results results(count);
-    OutputFolder folder(request.outputFolder, count);
+    OutputFolder folder(request.outputFolder);
+    RemoveTemporariesOnInterrupt();
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t index = next++; index < count; index = next++) {
@@ -106,7 +120,7 @@ int RunBatch(const BatchRequest& request, std::FILE* errors) {
             results.Put(index, std::move(fault));
         }
     };
-    const std::size_t jobs = std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(count, 1));
+    const std::size_t jobs = JobsWithinHandleLimit(std::clamp<std::size_t>(request.jobs, 1, std::max<std::size_t>(count, 1)));
     std::vector<std::jthread> workers;
     workers.reserve(jobs);
     for (std::size_t i = 0; i < jobs; ++i) {
@@ -123,7 +137,7 @@ int RunBatch(const BatchRequest& request, std::FILE* errors) {
     for (std::size_t index = 0; index < count; ++index) {
         const std::string fault = results.Take(index);
         if (!fault.empty()) {
-            std::fprintf(errors, "bmpconv: %s: %s\n", request.files[index].c_str(), fault.c_str());
+            std::fprintf(errors, "bmpconv: %s: %s\n", Shown(request.files[index]).c_str(), fault.c_str());
             status = 1;
         }
     }

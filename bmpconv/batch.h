@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bmpconv/pipeline.h"
-#include "bmpconv/system_files.h"
+#include "bmpconv/output_files.h"
 
 namespace bmpconv::cli {
 
@@ -16,11 +16,13 @@ struct BatchRequest {
     std::string outputFolder = ".";
     unsigned jobs = 1;  // files converted at once
     std::vector<std::string> files;
+    std::string baseName;  // the outputs' BaseName, for one FILE; empty: each FILE's own
 };
 
 // Converts every file and writes "bmpconv: FILE: TEXT" to `errors` for each
 // one that fails, in file order. Gives the exit status: 0 when every file
-// was converted, 1 otherwise.
+// was converted, 1 otherwise. No more jobs run than the limit on open
+// files allows. An interrupt removes the batch's temporary files.
 [[nodiscard]] int RunBatch(const BatchRequest& request, std::FILE* errors);
 
 // One file from its path to its outputs in the request's output folder,

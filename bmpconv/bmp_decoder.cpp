@@ -85,7 +85,9 @@ DecodeOutcome DecodeDialogBitmap(ByteView file) {
     }
     const std::uint64_t pixels = static_cast<std::uint64_t>(PixelCount(width, height));
     if (std::uint64_t{offset} + pixels > file.size()) {
-        return Text(messages::kPixelDataPastEnd);
+        return WithReason(messages::kPixelDataPastEnd, std::to_string(std::uint64_t{offset} + pixels) +
+                                                           " bytes needed, " + std::to_string(file.size()) +
+                                                           " in the file");
     }
     if (!MakeIndexes(picture, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height))) {
         return NoMemoryText();
@@ -168,7 +170,8 @@ std::optional<std::string> CheckKind(const Header& header) {
     const bool indexed = bits == 1 || bits == 4 || bits == 8;
     const bool colour = bits == 16 || bits == 24 || bits == 32;
     if (!indexed && !colour) {
-        return "BMP of " + std::to_string(bits) + " bits a pixel: bmpconv reads 1, 4, 8, 16, 24 and 32";
+        return WithReason(messages::kNot256Colours,
+                          std::to_string(bits) + " bits a pixel; bmpconv reads 1, 4, 8, 16, 24 and 32");
     }
     const bool fits = compression == kNone || (compression == kRle8 && bits == 8) ||
                       (compression == kRle4 && bits == 4) ||

@@ -2,9 +2,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <array>
 #include <map>
 
+#include "bmpconv/fault_text.h"
 #include "bmpconv/output_options.h"
 #include "bmpconv/system_files.h"
 
@@ -12,21 +14,25 @@ namespace bmpconv::cli {
 
 namespace {
 
+constexpr long long kMostJobs = 1024;
+
 // The options both commands take, bound to the request.
 struct CommonOptions {
     bool preview = false;
-    unsigned jobs = 1;
+    long long jobs = 1;
     std::string output = ".";
+    std::string name;
     std::vector<std::string> files;
 };
 
 void AddCommonOptions(CLI::App& command, CommonOptions& options) {
-    command.add_option("-o,--output", options.output, "existing folder for the outputs (default: current)")
-        ->check(CLI::ExistingDirectory);
+    command.add_option("-o,--output", options.output, "folder for the outputs, made when missing (default: current)");
+    command.add_option("-n,--name", options.name, "BaseName of the outputs, for one FILE (default: from FILE)");
     command.add_flag("--preview", options.preview, "also write BaseName_preview.png, decoded from the outputs");
-    command.add_option("-j,--jobs", options.jobs, "files converted at once (default: processors)")
-        ->check(CLI::PositiveNumber);
-    command.add_option("FILE", options.files, "pictures: BMP, PNG, IFF ILBM or PBM")->required();
+    command.add_option("-j,--jobs", options.jobs, "files converted at once, 1 to 1024 (default: processors)");
+    command.add_option("FILE", options.files, "pictures: BMP, PNG, IFF ILBM or PBM")
+        ->required()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
 // One command: its own output options, then the common ones.
@@ -38,17 +44,58 @@ CLI::App* AddCommand(CLI::App& app, std::string_view name, std::string_view desc
     return command;
 }
 
-// The first pair of files whose outputs share a name, as a usage error.
-std::string FindClashingOutputs(const std::vector<std::string>& files) {
+// What CLI11's checks leave to be said of the values, as a usage error.
+std::string FindBadValues(const CommonOptions& options, bool nameGiven) {
+    if (options.jobs < 1 || options.jobs > kMostJobs) {
+        return "-j: 1 to " + std::to_string(kMostJobs) + " jobs";
+    }
+    if (options.output.empty()) {
+        return "--output: an empty folder name";
+    }
+    if (nameGiven && options.name.empty()) {
+        return "--name: an empty BaseName";
+    }
+    if (options.name.find_first_of("/\\") != std::string::npos) {
+        return "--name: a name, not a path";
+    }
+    return {};
+}
+
+// What makes the FILEs unusable as a batch, as a usage error: standard
+// input, a name with no BaseName, or two files whose outputs would have the
+// same name (letter case aside).
+std::string FindUnusableFiles(const std::vector<std::string>& files, const std::string& baseName) {
+    if (!baseName.empty() && files.size() > 1) {
+        return "--name: one FILE only";
+    }
     std::map<std::string, const std::string*> byBaseName;
     for (const std::string& file : files) {
-        const std::string baseName = BaseNameOf(file);
-        const auto [at, added] = byBaseName.emplace(baseName, &file);
+        if (file == "-") {
+            return "-: reading standard input is not supported";
+        }
+        const std::string fileBaseName = baseName.empty() ? BaseNameOf(file) : baseName;
+        if (fileBaseName.empty()) {
+            return Shown(file) + ": no BaseName to name the outputs by (give one with -n)";
+        }
+        const auto [at, added] = byBaseName.emplace(FoldedCase(fileBaseName), &file);
         if (!added) {
-            return *at->second + " and " + file + " would write the same outputs (" + baseName + "_...)";
+            return Shown(*at->second) + " and " + Shown(file) + " would write the same outputs (" +
+                   Shown(fileBaseName) + "_...)";
         }
     }
     return {};
+}
+
+// A first word that is not an option must be a command.
+std::string FindUnknownCommand(int argc, const char* const* argv) {
+    if (argc < 2 || argv[1][0] == '-') {
+        return {};
+    }
+    const std::string_view command = argv[1];
+    if (command == "planes" || command == "tiles" || command == "sprites" || command == "chunky") {
+        return {};
+    }
+    return Shown(command) + ": no such command (planes, tiles, sprites or chunky)";
 }
 
 }  // namespace
@@ -59,9 +106,11 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processo
                  "bmpconv"};
     app.set_version_flag("--version", std::string(kVersion));
     app.require_subcommand(1);
+    // As Unix tools do: an option given again overrides the earlier value.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 
     CommonOptions common;
-    common.jobs = processors;
+    common.jobs = std::min<long long>(processors, kMostJobs);
     OutputOptions outputs;
     const std::array<std::pair<Command, CLI::App*>, 4> commands = {{
         {Command::Planes, AddCommand(app, "planes", "1 to 8 raw bitplanes (and a mask) and the palette",
@@ -75,6 +124,10 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processo
     }};
 
     CommandLine result;
+    result.text = FindUnknownCommand(argc, argv);
+    if (!result.text.empty()) {
+        return result;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -104,10 +157,17 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processo
         return result;
     }
     choice.preview = common.preview;
+    const bool nameGiven = std::any_of(commands.begin(), commands.end(),
+                                       [](const auto& command) { return command.second->count("--name") > 0; });
+    result.text = FindBadValues(common, nameGiven);
+    if (!result.text.empty()) {
+        return result;
+    }
     result.request.outputFolder = common.output;
-    result.request.jobs = common.jobs;
+    result.request.jobs = static_cast<unsigned>(common.jobs);
     result.request.files = std::move(common.files);
-    result.text = FindClashingOutputs(result.request.files);
+    result.request.baseName = common.name;
+    result.text = FindUnusableFiles(result.request.files, common.name);
     result.action = result.text.empty() ? CommandLine::Action::Convert : CommandLine::Action::UsageError;
     return result;
 }

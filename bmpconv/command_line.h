@@ -4,7 +4,7 @@
 //   bmpconv sprites [-w 16|32|64] [-a] [-t] [--at X,Y] [--low-bits] [COMMON] FILE...
 //   bmpconv chunky  [-d 2|4|8] [--low-bits] [COMMON] FILE...
 //   bmpconv --help | --version
-// COMMON: [-p FORM] [-c N] [--round] [--as asm|c] [-o DIR] [--preview] [-j N]
+// COMMON: [-p FORM] [-c N] [--round] [--as asm|c] [-o DIR] [-n BASE] [--preview] [-j N]
 #pragma once
 
 #include <string>
@@ -22,7 +22,7 @@ inline constexpr std::string_view kUsage =
     "       bmpconv chunky  [-d 2|4|8] [--low-bits] [COMMON] FILE...\n"
     "       bmpconv --help | --version\n"
     "COMMON: [-p 12|24|32|loadrgb32|copper|copper-aga] [-c N] [--round] [--as asm|c]\n"
-    "        [-o DIR] [--preview] [-j N]\n";
+    "        [-o DIR] [-n BASE] [--preview] [-j N]\n";
 
 // Exit status of a usage error.
 inline constexpr int kUsageStatus = 2;
@@ -34,10 +34,12 @@ struct CommandLine {
     std::string text;      // the help text, or what is wrong with the command line
 };
 
-// Reads the command line. Usage errors: an unknown option, a value out of
-// its range, --round with a 24-bit form, more than 32 copper colours, a
-// missing output folder, no FILE, two FILEs whose outputs
-// would have the same name. `processors` is the default job count.
+// Reads the command line; an option given twice takes the later value.
+// Usage errors: an unknown command or option, a value out of its range,
+// --round with a 24-bit form, more than 32 copper colours, no FILE, "-" as
+// a FILE, a FILE with no BaseName, -n with more than one FILE, two FILEs
+// whose outputs would have the same name (letter case aside).
+// `processors` is the default job count.
 [[nodiscard]] CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processors);
 
 }  // namespace bmpconv::cli

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "bmpconv/chunky.h"
+#include "bmpconv/fault_text.h"
 #include "bmpconv/mask.h"
 #include "bmpconv/pipeline.h"
 #include "bmpconv/preview.h"
@@ -35,11 +36,12 @@ EncodeOutcome OneFile(std::optional<ConvertedData> data) {
     return files;
 }
 
-std::optional<std::string> FaultText(Fault fault) {
+// A size rule's fault with what was found, or nothing when it holds.
+std::optional<std::string> FaultText(Fault fault, std::string_view found) {
     if (!fault) {
         return std::nullopt;
     }
-    return WithoutReturn(*fault);
+    return WithFound(*fault, found);
 }
 
 std::int32_t SignedWidth(const Picture& picture) { return static_cast<std::int32_t>(picture.width); }
@@ -52,7 +54,7 @@ SpriteLayout SpriteLayoutOf(const OutputChoice& choice) {
 // --- planes: the planar kernels of the dialog program
 
 std::optional<std::string> PlanesSizeRule(std::int32_t width, std::int32_t height, const OutputChoice&) {
-    return FaultText(planeconv::CheckWidthRule(width, height));
+    return FaultText(planeconv::CheckWidthRule(width, height), WidthFound(width));
 }
 
 EncodeOutcome EncodePlanes(const Picture& picture, const OutputChoice& choice, int depth) {
@@ -92,7 +94,8 @@ std::optional<ByteBuffer> DecodeMaskPreview(std::span<const ConvertedData> files
 // --- tiles: the tile kernels of the dialog program
 
 std::optional<std::string> TilesSizeRule(std::int32_t width, std::int32_t height, const OutputChoice& choice) {
-    return FaultText(tileconv::CheckTileGridOfSide(choice.tileSide, width, height));
+    return FaultText(tileconv::CheckTileGridOfSide(choice.tileSide, width, height),
+                     TileGridFound(choice.tileSide, width, height));
 }
 
 EncodeOutcome EncodeTiles(const Picture& picture, const OutputChoice& choice, int) {

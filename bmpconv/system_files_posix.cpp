@@ -2,45 +2,93 @@
 #include <malloc.h>
 #endif
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cwchar>
+#include <cwctype>
+#include <locale.h>
+#include <system_error>
+
+#include "bmpconv/fault_text.h"
 #include "bmpconv/system_files.h"
 #include "core/page_memory.h"
 #include "core/paths.h"
-#include "platform/posix/atomic_outputs.h"
-#include "platform/posix/posix_files.h"
+#include "platform/posix/descriptor.h"
 
 namespace bmpconv::cli {
 
-SourceLoad LoadSource(std::string_view path) { return LoadOpenedSource(posix::OpenSourceFile(path)); }
+std::vector<std::string> CommandLineArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+void UseUtf8Console() {}
+
+std::string SystemErrorText() { return std::generic_category().message(errno); }
 
 namespace {
 
-// From this many files on, the folder's listing is read once instead of
-// each output's name being looked up: in a fresh folder each such lookup
-// waits for the folder's lock, which every new output's link holds.
-constexpr std::size_t kFilesForListing = 16;
-// The listing is read while it holds at most this many names for each file
-// of the batch, beside a few thousand others: reading a far larger folder
-// would cost more than the lookups it saves.
-constexpr std::size_t kListedNamesPerFile = 16;
-constexpr std::size_t kListedNamesBeside = 4096;
+class OpenedSource final : public SourceFile {
+public:
+    OpenedSource(posix::Descriptor fd, std::uint64_t length) : fd_(std::move(fd)), length_(length) {}
+    std::uint64_t Length() override { return length_; }
+    bool ReadExactly(std::span<std::uint8_t> destination) override {
+        return posix::ReadExactly(fd_.get(), destination);
+    }
+
+private:
+    posix::Descriptor fd_;
+    std::uint64_t length_;
+};
 
 }  // namespace
 
-struct OutputFolder::Opened {
-    explicit Opened(std::string_view path) : folder(path) {}
-    posix::OutputFolder folder;
-};
-
-OutputFolder::OutputFolder(std::string_view path, std::size_t fileCount)
-    : opened_(std::make_unique<Opened>(path)) {
-    if (fileCount >= kFilesForListing) {
-        opened_->folder.ReadListing(fileCount * kListedNamesPerFile + kListedNamesBeside);
+LoadedSource LoadSource(std::string_view path) {
+    const std::string name(path);
+    // O_NONBLOCK: a FIFO cannot hold up the open; only a regular file is read.
+    posix::Descriptor fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
+        return {{}, SystemErrorText()};
     }
+    if (S_ISDIR(info.st_mode)) {
+        return {{}, std::generic_category().message(EISDIR)};
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return {{}, "not a regular file"};
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return {{}, SystemErrorText()};
+    }
+    const auto length = static_cast<std::uint64_t>(info.st_size);
+    errno = 0;
+    LoadedSource loaded{LoadOpenedSource(std::make_unique<OpenedSource>(std::move(fd), length)), {}};
+    if (loaded.load.outcome == LoadOutcome::FileError) {
+        loaded.reason = FileErrorReason(length, errno != 0 ? SystemErrorText() : std::string());
+    }
+    return loaded;
 }
-OutputFolder::~OutputFolder() = default;
 
-OutputsWritten WriteOutputs(OutputFolder& folder, std::span<const NamedOutput> outputs) {
-    return posix::WriteOutputsAtomically(folder.Folder().folder, outputs);
+std::size_t FreeFileHandles() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return SIZE_MAX;
+    }
+    // Those in use are counted only where the limit is low enough to matter:
+    // 1024 jobs need about 3,000.
+    constexpr rlim_t kCountedUpTo = 4096;
+    if (limit.rlim_cur > kCountedUpTo) {
+        return static_cast<std::size_t>(limit.rlim_cur);
+    }
+    std::size_t inUse = 0;
+    for (int fd = 0; static_cast<rlim_t>(fd) < limit.rlim_cur; ++fd) {
+        inUse += ::fcntl(fd, F_GETFD) != -1;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur) - inUse;
 }
 
 void KeepFreedMemoryForReuse() {
@@ -51,6 +99,33 @@ void KeepFreedMemoryForReuse() {
     ::mallopt(M_TRIM_THRESHOLD, kKeptBytes);
     ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kPageBlockThreshold));
 #endif
+}
+
+std::string FoldedCase(std::string_view name) {
+    // UTF-8 whatever the process's locale; a byte that is not UTF-8 stays.
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    const locale_t previous = utf8 != nullptr ? ::uselocale(utf8) : nullptr;
+    std::string folded;
+    std::mbstate_t in{}, out{};
+    for (std::size_t at = 0; at < name.size();) {
+        wchar_t letter = 0;
+        const std::size_t used = std::mbrtowc(&letter, name.data() + at, name.size() - at, &in);
+        char bytes[MB_LEN_MAX];
+        const std::size_t put = used - 1 < name.size() - at ? std::wcrtomb(bytes, std::towlower(letter), &out)
+                                                            : static_cast<std::size_t>(-1);
+        if (put == static_cast<std::size_t>(-1)) {
+            folded += name[at];
+            in = out = {};
+            ++at;
+            continue;
+        }
+        folded.append(bytes, put);
+        at += used;
+    }
+    if (previous != nullptr) {
+        ::uselocale(previous);
+    }
+    return folded;
 }
 
 std::string BaseNameOf(std::string_view path) { return TakeBaseName(path, kPosixPaths); }

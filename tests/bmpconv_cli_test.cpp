@@ -4,8 +4,12 @@
 // in place whole or not at all.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +38,28 @@ std::string Stripped(std::string text) {
         text.pop_back();
     }
     return text;
+}
+
+// Every file below the folder, by its path from there, sorted.
+Lines FilesUnder(const std::string& root, const std::string& below = "") {
+    Lines files;
+    DIR* dir = ::opendir((root + "/" + below).c_str());
+    if (dir == nullptr) return files;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = below.empty() ? name : below + "/" + name;
+        struct stat info {};
+        if (::lstat((root + "/" + path).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            const Lines inside = FilesUnder(root, path);
+            files.insert(files.end(), inside.begin(), inside.end());
+        } else {
+            files.push_back(path);
+        }
+    }
+    ::closedir(dir);
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -88,8 +114,15 @@ DialogOutcome RunCommandLine(bool tiles, const Bytes& source, int planes, const 
     return outcome;
 }
 
+// bmpconv's message: the dialog program's text, then what was found in
+// parentheses (checked on its own in the command-line table).
+std::string WithoutFound(const std::string& text) {
+    const auto open = text.find(" (");
+    return open != std::string::npos && text.back() == ')' ? text.substr(0, open) : text;
+}
+
 void ExpectSameOutcome(const DialogOutcome& dialog, const DialogOutcome& cli, bool converted) {
-    EXPECT_EQ(cli.closingText, dialog.closingText);
+    EXPECT_EQ(WithoutFound(cli.closingText), dialog.closingText);
     EXPECT_EQ(cli.data, dialog.data);
     EXPECT_EQ(cli.palette, dialog.palette);
     // bmpconv writes nothing for a file that fails, where the dialog
@@ -236,9 +269,9 @@ TEST(Layouts, EightByEightRuleHasItsOwnText) {
     folder.Write("odd.bmp", BuildBitmap({.width = 16, .height = 12}));
     const CliRun run = RunCli({"tiles", "-s", "8", "odd.bmp"}, folder.Root());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errorLines, Lines{"bmpconv: odd.bmp: Error! Image cannot be divided evenly into 8x8 blocks"});
+    EXPECT_EQ(run.errorLines, Lines{"bmpconv: odd.bmp: Error! Image cannot be divided evenly into 8x8 blocks (height 12)"});
     const CliRun sixteen = RunCli({"tiles", "odd.bmp"}, folder.Root());
-    EXPECT_EQ(sixteen.errorLines, Lines{"bmpconv: odd.bmp: Error! Image cannot be divided evenly into 16x16 blocks"});
+    EXPECT_EQ(sixteen.errorLines, Lines{"bmpconv: odd.bmp: Error! Image cannot be divided evenly into 16x16 blocks (height 12)"});
     EXPECT_EQ(folder.Names(), Lines{"odd.bmp"});
 }
 
@@ -323,7 +356,7 @@ TEST(PngInput, PngsThatAreNotIndexedOrDamagedOrBreakARuleAreRefused) {
               "bmpconv: grey.png: a colour picture (PNG grey 8-bit): reduce it to at most 256 colours first");
     EXPECT_EQ(run.errorLines[1],
               "bmpconv: rgb.png: a colour picture (PNG RGB 8-bit): reduce it to at most 256 colours first");
-    EXPECT_EQ(run.errorLines[2], "bmpconv: narrow.png: Error! Image width must be multiples of 8 pixels!");
+    EXPECT_EQ(run.errorLines[2], "bmpconv: narrow.png: Error! Image width must be multiples of 8 pixels! (width 12)");
     EXPECT_EQ(run.errorLines[3].rfind("bmpconv: badcrc.png: damaged PNG: ", 0), 0U) << run.errorLines[3];
     EXPECT_EQ(run.errorLines[4].rfind("bmpconv: cut.png: damaged PNG: ", 0), 0U) << run.errorLines[4];
     EXPECT_EQ(folder.Names().size(), 5U) << "nothing written";
@@ -547,6 +580,7 @@ TEST(CommandLine, StatusMessagesAndFiles) {
         lines.insert(lines.end(), usage.begin(), usage.end());
         return lines;
     };
+    const std::string noBaseName = "no BaseName to name the outputs by (give one with -n)";
     const std::vector<CommandCase> cases = {
         {"OneFile", {"planes", "a.bmp"}, 0, {}, {"a_12bit_palette.bin", "a_bitplanes.bin"}},
         {"LongFormsWithEquals", {"planes", "--depth=2", "--low-bits", "--palette=24", "--output=out", "a.bmp"}, 0, {},
@@ -557,23 +591,60 @@ TEST(CommandLine, StatusMessagesAndFiles) {
          {"-dash_12bit_palette.bin", "-dash_bitplanes.bin"}},
         {"DotsInTheName", {"planes", "my.logo.bmp"}, 0, {}, {"my_12bit_palette.bin", "my_bitplanes.bin"}},
         {"Preview", {"tiles", "--preview", "a.bmp"}, 0, {}, {"a_12bit_palette.bin", "a_preview.png", "a_tiles.bin"}},
+        {"TheLastOfARepeatedOptionWins", {"planes", "-p", "24", "-o", "nowhere", "-p", "12", "--output=out", "a.bmp"},
+         0, {}, {"out/a_12bit_palette.bin", "out/a_bitplanes.bin"}},
+        {"MissingOutputFolderIsMadeWithItsParents", {"planes", "-o", "new/deep", "a.bmp"}, 0, {},
+         {"new/deep/a_12bit_palette.bin", "new/deep/a_bitplanes.bin"}},
+        {"NameGivenForOneFile", {"planes", "-n", "font.v2", "a.bmp"}, 0, {},
+         {"font.v2_12bit_palette.bin", "font.v2_bitplanes.bin"}},
+        {"NameGivenForAFileWithNoBaseName", {"tiles", "--name=hidden", ".hidden.bmp"}, 0, {},
+         {"hidden_12bit_palette.bin", "hidden_tiles.bin"}},
+        {"MostJobs", {"planes", "-j", "1024", "a.bmp"}, 0, {}, {"a_12bit_palette.bin", "a_bitplanes.bin"}},
         {"SomeFilesFail", {"planes", "bad.bmp", "a.bmp", "missing.bmp", "w12.bmp"}, 1,
-         {"bmpconv: bad.bmp: Error! Not a .BMP format file", "bmpconv: missing.bmp: No Source File Selected",
-          "bmpconv: w12.bmp: Error! Image width must be multiples of 8 pixels!"},
+         {"bmpconv: bad.bmp: Error! Not a .BMP format file",
+          "bmpconv: missing.bmp: No Source File Selected (No such file or directory)",
+          "bmpconv: w12.bmp: Error! Image width must be multiples of 8 pixels! (width 12)"},
          {"a_12bit_palette.bin", "a_bitplanes.bin"}},
-        {"EmptyFile", {"tiles", "empty.bmp"}, 1, {"bmpconv: empty.bmp: File error"}, {}},
+        {"TileSidesFound", {"tiles", "-s", "8", "w12.bmp", "h12.bmp"}, 1,
+         {"bmpconv: w12.bmp: Error! Image cannot be divided evenly into 8x8 blocks (width 12)",
+          "bmpconv: h12.bmp: Error! Image cannot be divided evenly into 8x8 blocks (width 20, height 12)"},
+         {}},
+        {"HeaderValuesFound", {"planes", "bits2.bmp", "short.bmp"}, 1,
+         {"bmpconv: bits2.bmp: Error! Must be 256 colour pic! (2 bits a pixel; bmpconv reads 1, 4, 8, 16, 24 and 32)",
+          "bmpconv: short.bmp: Error! Pixel data runs past the end of the file! (1334 bytes needed, 1333 in the "
+          "file)"},
+         {}},
+        {"EmptyFile", {"tiles", "empty.bmp"}, 1, {"bmpconv: empty.bmp: File error (empty)"}, {}},
+        {"NotARegularFile", {"planes", "out", "/dev/null"}, 1,
+         {"bmpconv: out: No Source File Selected (Is a directory)",
+          "bmpconv: /dev/null: No Source File Selected (not a regular file)"},
+         {}},
+        {"ControlCharactersEscaped", {"planes", "new\nline\t\x01.bmp", "car\rriage.bmp"}, 1,
+         {"bmpconv: new\\nline\\t\\x01.bmp: No Source File Selected (No such file or directory)",
+          "bmpconv: car\\rriage.bmp: No Source File Selected (No such file or directory)"},
+         {}},
         {"UnknownOption", {"planes", "-x", "a.bmp"}, 2, usageError("bmpconv: *"), {}},
         {"DepthTooLarge", {"planes", "-d", "9", "a.bmp"}, 2, usageError("bmpconv: --depth*"), {}},
         {"DepthZero", {"planes", "--depth", "0", "a.bmp"}, 2, usageError("bmpconv: --depth*"), {}},
         {"PaletteSixteen", {"tiles", "-p", "16", "a.bmp"}, 2, usageError("bmpconv: --palette*"), {}},
         {"TileSizeFour", {"tiles", "-s", "4", "a.bmp"}, 2, usageError("bmpconv: --size*"), {}},
         {"InterleavedForTiles", {"tiles", "-i", "a.bmp"}, 2, usageError("bmpconv: *"), {}},
-        {"JobsZero", {"planes", "-j", "0", "a.bmp"}, 2, usageError("bmpconv: --jobs*"), {}},
-        {"MissingOutputFolder", {"planes", "-o", "nowhere", "a.bmp"}, 2, usageError("bmpconv: --output*"), {}},
-        {"OutputIsAFile", {"planes", "-o", "a.bmp", "b.bmp"}, 2, usageError("bmpconv: --output*"), {}},
+        {"JobsZero", {"planes", "-j", "0", "a.bmp"}, 2, usageError("bmpconv: -j: 1 to 1024 jobs"), {}},
+        {"JobsTooMany", {"planes", "--jobs=1025", "a.bmp"}, 2, usageError("bmpconv: -j: 1 to 1024 jobs"), {}},
+        {"OutputIsAFile", {"planes", "-o", "a.bmp", "b.bmp"}, 2, usageError("bmpconv: --output: a.bmp: *"), {}},
         {"NoFile", {"planes"}, 2, usageError("bmpconv: FILE*"), {}},
-        {"NoCommand", {"a.bmp"}, 2, usageError("bmpconv: *"), {}},
+        {"NoCommand", {"a.bmp"}, 2, usageError("bmpconv: a.bmp: no such command (planes, tiles, sprites or chunky)"), {}},
+        {"UnknownCommand", {"plane", "a.bmp"}, 2, usageError("bmpconv: plane: no such command (planes, tiles, sprites or chunky)"), {}},
         {"Nothing", {}, 2, usageError("bmpconv: *"), {}},
+        {"StandardInput", {"planes", "a.bmp", "-"}, 2,
+         usageError("bmpconv: -: reading standard input is not supported"), {}},
+        {"NoBaseName", {"planes", "a.bmp", ".hidden.bmp"}, 2, usageError("bmpconv: .hidden.bmp: " + noBaseName), {}},
+        {"NoBaseNameInAFolder", {"planes", "out/.bmp"}, 2, usageError("bmpconv: out/.bmp: " + noBaseName), {}},
+        {"NameForTwoFiles", {"planes", "-n", "x", "a.bmp", "b.bmp"}, 2, usageError("bmpconv: --name: one FILE only"),
+         {}},
+        {"NameEmpty", {"planes", "-n", "", "a.bmp"}, 2, usageError("bmpconv: --name: an empty BaseName"), {}},
+        {"NameWithAFolder", {"planes", "-n", "sub/x", "a.bmp"}, 2, usageError("bmpconv: --name: a name, not a path"),
+         {}},
         {"SameOutputs", {"planes", "a.bmp", "out/a.png"}, 2,
          usageError("bmpconv: a.bmp and out/a.png would write the same outputs (a_...)"), {}},
         {"SameOutputsByDots", {"tiles", "a.bmp", "b.bmp", "a.old.bmp"}, 2, usageError("bmpconv: a.bmp and a.old.bmp*"),
@@ -617,13 +688,26 @@ TEST(CommandLine, StatusMessagesAndFiles) {
         {"AsC", {"planes", "--mask", "--as=c", "-p", "24", "four.bmp"}, 0, {},
          {"four_24bit_palette.h", "four_bitplanes.h", "four_mask.h"}},
         {"AsPascal", {"planes", "--as", "pascal", "a.bmp"}, 2, usageError("bmpconv: --as*"), {}},
+        {"SameOutputsButForLetterCase", {"planes", "out/Logo.bmp", "b.bmp", "logo.png"}, 2,
+         usageError("bmpconv: out/Logo.bmp and logo.png would write the same outputs (logo_...)"), {}},
+        {"SameOutputsButForTheCaseOfALetterBeyondAscii", {"planes", "\xC3\x84pfel.bmp", "\xC3\xA4PFEL.png"}, 2,
+         usageError("bmpconv: \xC3\x84pfel.bmp and \xC3\xA4PFEL.png would write the same outputs (\xC3\xA4PFEL_...)"),
+         {}},
+        {"OtherLettersBeyondAsciiDoNotClash", {"planes", "\xC3\x84.bmp", "\xC3\x85.bmp"}, 1,
+         {"bmpconv: \xC3\x84.bmp: No Source File Selected (No such file or directory)",
+          "bmpconv: \xC3\x85.bmp: No Source File Selected (No such file or directory)"},
+         {}},
     };
     const Bytes good = BuildBitmap({.width = 16, .height = 16});
+    BitmapSpec bits2{.width = 16, .height = 16};
+    bits2.bitCount = 2;
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         ::mkdir(folder.Path("out").c_str(), 0755);
-        for (const char* name : {"a.bmp", "b.bmp", "my.logo.bmp", "-dash.bmp", "a.old.bmp"}) folder.Write(name, good);
+        for (const char* name : {"a.bmp", "b.bmp", "my.logo.bmp", "-dash.bmp", "a.old.bmp", ".hidden.bmp"}) {
+            folder.Write(name, good);
+        }
         folder.Write("bad.bmp", {'X', 'Y', 'Z'});
         folder.Write("empty.bmp", {});
         folder.Write("w12.bmp", BuildBitmap({.width = 12, .height = 16}));
@@ -632,16 +716,18 @@ TEST(CommandLine, StatusMessagesAndFiles) {
         BitmapSpec four{.width = 16, .height = 16};
         for (int i = 0; i < 256; ++i) four.topDownPixels.push_back(static_cast<std::uint8_t>(i * 7 % 4));
         folder.Write("four.bmp", BuildBitmap(four));
-        const Lines sources = folder.Names();
+        folder.Write("h12.bmp", BuildBitmap({.width = 20, .height = 12}));
+        folder.Write("bits2.bmp", BuildBitmap(bits2));
+        folder.Write("short.bmp", Cut(good, good.size() - 1));
+        const Lines sources = FilesUnder(folder.Root());
         const CliRun run = RunCli(c.args, folder.Root());
         EXPECT_EQ(run.status, c.status);
         EXPECT_TRUE(LinesMatch(c.errorLines, run.errorLines)) << ::testing::PrintToString(run.errorLines);
         EXPECT_EQ(run.output, "");
         Lines made;
-        for (const std::string& name : folder.Names()) {
+        for (const std::string& name : FilesUnder(folder.Root())) {
             if (std::find(sources.begin(), sources.end(), name) == sources.end()) made.push_back(name);
         }
-        for (const std::string& name : folder.Names("out")) made.push_back("out/" + name);
         EXPECT_EQ(made, c.filesAfter);
     }
 }
@@ -662,6 +748,47 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     EXPECT_TRUE(folder.Names().empty());
 }
 
+TEST(CommandLine, AHelpOrVersionThatCannotBeWrittenFails) {
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        const std::string command = std::string(BMPCONV_CLI) + " " + option + " >/dev/full 2>/dev/null";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+    }
+}
+
+// The Makefile rule of docs/bmpconv.md, as it stands there: on a clean tree
+// it makes the outputs (their folder too), named by the stem; run again,
+// it finds them up to date.
+TEST(CommandLine, TheDocumentedMakefileRuleMakesItsTargetsOnce) {
+    std::ifstream doc(std::string(BMPCONV_DOCS_DIR) + "/bmpconv.md");
+    std::string rule;
+    for (std::string line; std::getline(doc, line);) {
+        if (line.starts_with("    build/gfx/%_bitplanes.bin")) {
+            rule = line.substr(4) + "\n";
+            std::getline(doc, line);
+            rule += line.substr(4) + "\n";
+        }
+    }
+    ASSERT_NE(rule, "") << "no Makefile rule in docs/bmpconv.md";
+    ScratchFolder folder;
+    ::mkdir(folder.Path("art").c_str(), 0755);
+    BitmapSpec sixteen{.width = 32, .height = 16};
+    for (int i = 0; i < 32 * 16; ++i) sixteen.topDownPixels.push_back(static_cast<std::uint8_t>(i % 16));
+    const Bytes picture = BuildBitmap(sixteen);  // colours that -d 4 holds
+    folder.Write("art/font.v2.png", picture);  // the content decides, not the name
+    folder.Write("art/logo.png", picture);
+    const std::string targets = "build/gfx/font.v2_bitplanes.bin build/gfx/logo_12bit_palette.bin";
+    folder.Write("Makefile", Bytes(rule.begin(), rule.end()));
+    const std::string bin = std::string(BMPCONV_CLI).substr(0, std::string(BMPCONV_CLI).rfind('/'));
+    const std::string make = "cd '" + folder.Root() + "' && PATH='" + bin + "':$PATH make -s ";
+    ASSERT_EQ(std::system((make + targets + " >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(folder.Names("build/gfx"), (Lines{"font.v2_12bit_palette.bin", "font.v2_bitplanes.bin",
+                                               "logo_12bit_palette.bin", "logo_bitplanes.bin"}));
+    EXPECT_EQ(std::system((make + "-q " + targets).c_str()), 0) << "made again";
+}
+
 TEST(CommandLine, MessagesComeInFileOrderWhateverTheJobs) {
     ScratchFolder folder;
     Lines args{"tiles", "-j", "8"};
@@ -671,7 +798,7 @@ TEST(CommandLine, MessagesComeInFileOrderWhateverTheJobs) {
         const std::string name = "f" + std::to_string(i) + ".bmp";
         if (i % 3 == 0) {
             folder.Write(name, BuildBitmap({.width = 24, .height = 16}));
-            expected.push_back("bmpconv: " + name + ": Error! Image cannot be divided evenly into 16x16 blocks");
+            expected.push_back("bmpconv: " + name + ": Error! Image cannot be divided evenly into 16x16 blocks (width 24)");
         } else {
             folder.Write(name, BuildBitmap({.width = 512, .height = 512}));
         }
@@ -694,9 +821,9 @@ TEST(Outputs, AFailingWriteLeavesTheEarlierFilesAndNoTemporaryFile) {
     folder.Write("pic_tiles.bin", earlierData);
     folder.Write("pic_12bit_palette.bin", earlierPalette);
     // The data file needs 65536 bytes; the limit lets 4096 through.
-    const CliRun run = RunCli({"tiles", "pic.bmp"}, folder.Root(), {.fileSizeLimit = 4096});
+    const CliRun run = RunCli({"tiles", "pic.bmp"}, folder.Root(), {.fileSizeLimit = 4096, .openFiles = -1, .environment = {}});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errorLines, Lines{"bmpconv: pic.bmp: Can't write file"});
+    EXPECT_EQ(run.errorLines, Lines{"bmpconv: pic.bmp: Can't write file pic_tiles.bin (File too large)"});
     EXPECT_EQ(ReadFileBytes(folder.Path("pic_tiles.bin")), earlierData);
     EXPECT_EQ(ReadFileBytes(folder.Path("pic_12bit_palette.bin")), earlierPalette);
     EXPECT_EQ(folder.Names(), (Lines{"pic.bmp", "pic_12bit_palette.bin", "pic_tiles.bin"}));
@@ -706,6 +833,23 @@ TEST(Outputs, AFailingWriteLeavesTheEarlierFilesAndNoTemporaryFile) {
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(ReadFileBytes(folder.Path("pic_tiles.bin")).size(), 65536U);
     EXPECT_EQ(folder.Names(), (Lines{"pic.bmp", "pic_12bit_palette.bin", "pic_tiles.bin"}));
+}
+
+// Few open files allowed and many jobs asked for: the jobs are held to
+// what the limit allows, and no file fails for want of a descriptor.
+TEST(Outputs, ALowLimitOnOpenFilesHoldsTheJobsBackAndFailsNoFile) {
+    ScratchFolder folder;
+    Lines args{"tiles", "--preview", "-j", "15", "-o", "out"};
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".bmp";
+        folder.Write(name, BuildBitmap({.width = 64, .height = 64}));
+        args.push_back(name);
+    }
+    // Standard input, output and error and the output folder leave six.
+    const CliRun run = RunCli(args, folder.Root(), {.fileSizeLimit = -1, .openFiles = 10, .environment = {}});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.errorLines, Lines{});
+    EXPECT_EQ(folder.Names("out").size(), 600U);
 }
 
 TEST(Outputs, ALinkAtAnOutputNameIsReplacedNotWrittenThrough) {
@@ -726,7 +870,8 @@ TEST(Outputs, ALinkAtAnOutputNameIsReplacedNotWrittenThrough) {
 
 TEST(Outputs, AnOutputThatCannotBeCreatedGivesCannotCreateAndWritesNothing) {
     ScratchFolder folder;
-    // A name the folder takes (240 bytes) whose outputs' names it does not.
+    // A name the folder takes (240 bytes), and so does its data file's, but
+    // not its palette file's: found before the data file is put in place.
     const std::string longName(240, 'n');
     folder.Write(longName + ".bmp", BuildBitmap({.width = 16, .height = 16}));
     folder.Write("ok.bmp", BuildBitmap({.width = 16, .height = 16}));
@@ -735,8 +880,9 @@ TEST(Outputs, AnOutputThatCannotBeCreatedGivesCannotCreateAndWritesNothing) {
     ASSERT_EQ(::mkdir(folder.Path("blocked_12bit_palette.bin").c_str(), 0755), 0);
     const CliRun run = RunCli({"planes", longName + ".bmp", "ok.bmp", "blocked.bmp"}, folder.Root());
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errorLines, (Lines{"bmpconv: " + longName + ".bmp: Can't create file",
-                                     "bmpconv: blocked.bmp: Can't create file"}));
+    EXPECT_EQ(run.errorLines,
+              (Lines{"bmpconv: " + longName + ".bmp: Can't create file " + longName + "_12bit_palette.bin (File name too long)",
+                     "bmpconv: blocked.bmp: Can't create file blocked_12bit_palette.bin (Is a directory)"}));
     EXPECT_EQ(folder.Names(), (Lines{"blocked.bmp", "blocked_12bit_palette.bin", longName + ".bmp", "ok.bmp",
                                      "ok_12bit_palette.bin", "ok_bitplanes.bin"}));
     EXPECT_TRUE(folder.Names("blocked_12bit_palette.bin").empty());

@@ -498,7 +498,7 @@ TEST(BadFiles, Bmp) {
         {"RleBomb", BuildBmp({.width = 46336, .height = 46336, .compression = 1, .pixels = {0, 0, 0, 1}}),
          "damaged BMP: 4 bytes of RLE8 codes cannot hold 46336 x 46336 pixels"},
         {"TwoBits", BuildBmp({.width = 4, .height = 1, .bits = 2, .pixels = Bytes(4, 0)}),
-         "BMP of 2 bits a pixel: bmpconv reads 1, 4, 8, 16, 24 and 32"},
+         "Error! Must be 256 colour pic! (2 bits a pixel; bmpconv reads 1, 4, 8, 16, 24 and 32)"},
         {"Jpeg", BuildBmp({.width = 4, .height = 1, .bits = 24, .compression = 4, .pixels = Bytes(12, 0)}),
          "Error! Pic must have no compression! (compression 4 with 24 bits a pixel)"},
         {"Rle8At4Bits", BuildBmp({.width = 4, .height = 1, .bits = 4, .compression = 1, .pixels = {0, 1}}),

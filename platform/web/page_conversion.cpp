@@ -1,6 +1,7 @@
 #include "platform/web/page_conversion.h"
 
 #include "bmpconv/command_line.h"
+#include "bmpconv/fault_text.h"
 #include "bmpconv/pipeline.h"
 #include "bmpconv/system_files.h"
 #include "core/messages.h"
@@ -35,15 +36,19 @@ PageConversion ConvertForPage(std::span<const std::string> words, std::string_vi
                       line.text.empty() ? "not a conversion" : line.text);
     }
 
+    // Loaded and named as bmpconv loads and names a file.
+    const std::uint64_t length = source ? source->Length() : 0;
     SourceLoad load = LoadOpenedSource(std::move(source));
     if (load.outcome == LoadOutcome::FileError) {
-        return Failed(PageConversion::Outcome::Fault, cli::WithoutReturn(messages::kFileError));
+        return Failed(PageConversion::Outcome::Fault,
+                      cli::WithFound(messages::kFileError, cli::FileErrorReason(length, {})));
     }
     if (load.outcome == LoadOutcome::NotOpened) {
         return Failed(PageConversion::Outcome::Fault, cli::WithoutReturn(messages::kNoSourceFile));
     }
+    const std::string baseName = line.request.baseName.empty() ? cli::BaseNameOf(file) : line.request.baseName;
     PageConversion result;
-    result.held = cli::ConvertSource(std::move(load.bytes), cli::BaseNameOf(file), line.request.choice);
+    result.held = cli::ConvertSource(std::move(load.bytes), baseName, line.request.choice);
     const cli::FileOutcome& outcome = result.held;
     if (!outcome.Converted()) {
         return Failed(PageConversion::Outcome::Fault, outcome.fault);

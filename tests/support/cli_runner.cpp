@@ -48,14 +48,20 @@ std::vector<std::string> ScratchFolder::Names(const std::string& subfolder) cons
     return names;
 }
 
-CliRun RunCli(const std::vector<std::string>& args, const std::string& folder, ChildLimits limits) {
+namespace {
+
+// Beside the folder, as the captured output is.
+std::string PeakMemoryPath(const std::string& folder) { return folder + ".peak-memory"; }
+
+}  // namespace
+
+int StartCli(const std::vector<std::string>& args, const std::string& folder, const ChildLimits& limits) {
     // Beside the folder, so that they are not among its files.
     const std::string errorsPath = folder + ".stderr";
     const std::string outputPath = folder + ".stdout";
-    const std::string peakPath = folder + "/.peak-memory";
     std::vector<std::string> argvStrings;
     if (limits.measurePeakMemory) {
-        argvStrings = {"/usr/bin/time", "-f", "%M", "-o", peakPath};
+        argvStrings = {"/usr/bin/time", "-f", "%M", "-o", PeakMemoryPath(folder)};
     }
     argvStrings.push_back(BMPCONV_CLI);
     argvStrings.insert(argvStrings.end(), args.begin(), args.end());
@@ -64,12 +70,11 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& folder, C
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-
-    CliRun run;
+    std::vector<std::string> environment = limits.environment;
     const pid_t child = ::fork();
     if (child == 0) {
         if (::chdir(folder.c_str()) != 0 || !std::freopen(errorsPath.c_str(), "w", stderr) ||
-            !std::freopen(outputPath.c_str(), "w", stdout)) {
+            !std::freopen(outputPath.c_str(), "w", stdout) || !std::freopen("/dev/null", "r", stdin)) {
             ::_exit(127);
         }
         if (limits.fileSizeLimit >= 0) {
@@ -82,14 +87,37 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& folder, C
                                static_cast<rlim_t>(limits.addressSpaceLimit)};
             ::setrlimit(RLIMIT_AS, &limit);
         }
+        if (limits.openFiles >= 0) {
+            const rlimit limit{static_cast<rlim_t>(limits.openFiles), static_cast<rlim_t>(limits.openFiles)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        // The signals a test sends reach the program as from a shell.
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            ::signal(signal, SIG_DFL);
+        }
+        for (std::string& variable : environment) {
+            ::putenv(variable.data());
+        }
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    return child;
+}
+
+CliRun FinishCli(int process, const std::string& folder, bool peakMeasured) {
+    const std::string errorsPath = folder + ".stderr";
+    const std::string outputPath = folder + ".stdout";
+    CliRun run;
     int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        run.status = WEXITSTATUS(status);
+    if (process > 0 && ::waitpid(process, &status, 0) == process) {
+        if (WIFEXITED(status)) {
+            run.status = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            run.signal = WTERMSIG(status);
+        }
     }
-    if (limits.measurePeakMemory) {
+    if (peakMeasured) {
+        const std::string peakPath = PeakMemoryPath(folder);
         const Bytes peak = ReadFileBytes(peakPath);
         const std::string text(peak.begin(), peak.end());
         // The last line is the figure (a line before it tells of a signal).
@@ -107,6 +135,10 @@ CliRun RunCli(const std::vector<std::string>& args, const std::string& folder, C
     ::unlink(errorsPath.c_str());
     ::unlink(outputPath.c_str());
     return run;
+}
+
+CliRun RunCli(const std::vector<std::string>& args, const std::string& folder, ChildLimits limits) {
+    return FinishCli(StartCli(args, folder, limits), folder, limits.measurePeakMemory);
 }
 
 }  // namespace bmpconv::testing

@@ -2,7 +2,9 @@
 """bmpconv.exe, the Windows console program, under Wine, against the native
 bmpconv (which the native tests check against the independent reference):
 the same files, bytes, messages and exit statuses, PNG input through the
-Windows Imaging Component, and the preview decoded and compared.
+Windows Imaging Component, the preview decoded and compared, and the names
+that only Windows has: any Unicode name, letter case that does not tell
+files apart, and drive-relative paths.
 A console program needs no X server. Usage:
 bmpconv_wine.py BMPCONV_EXE NATIVE_BMPCONV INTEROP_DIR"""
 import os
@@ -30,18 +32,34 @@ def check(condition, what):
 def run(command, cwd, env=None):
     result = subprocess.run(command, cwd=cwd, env=env, stdin=DEVNULL, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, timeout=120)
-    errors = [line.rstrip("\r") for line in result.stderr.decode("latin-1").splitlines()]
-    return result.returncode, errors, result.stdout.decode("latin-1")
+    errors = [line.rstrip("\r") for line in result.stderr.decode("utf-8", "replace").splitlines()]
+    return result.returncode, errors, result.stdout.decode("utf-8", "replace")
 
 
-def files_of(folder):
+def files_of(folder, below=""):
+    """Every file under the folder, by its path from there."""
     found = {}
-    for name in sorted(os.listdir(folder)):
-        if os.path.isdir(os.path.join(folder, name)):
+    for name in sorted(os.listdir(os.path.join(folder, below))):
+        path = os.path.join(below, name) if below else name
+        if os.path.isdir(os.path.join(folder, path)):
+            found.update(files_of(folder, path))
             continue
-        with open(os.path.join(folder, name), "rb") as f:
-            found[name] = f.read()
+        with open(os.path.join(folder, path), "rb") as f:
+            found[path] = f.read()
     return found
+
+
+# Messages whose closing words are the system's own, which differ between
+# Windows and Linux: those are compared up to the words.
+SYSTEM_WORDS = ("No Source File Selected (", "Can't create file ", "Can't write file ", "File error (")
+
+
+def comparable(line):
+    for text in SYSTEM_WORDS:
+        at = line.find(": " + text)
+        if at >= 0 and line.endswith(")"):
+            return line[:line.rindex(" (")] + " (...)"
+    return line
 
 
 def png_pixels(data, path):
@@ -89,8 +107,9 @@ def write_png(path, width, height, depth, colour_type, rows, trns=None):
 class Runner:
     def __init__(self, exe, native, interop, tmp):
         self.exe, self.native, self.interop, self.tmp = exe, native, interop, tmp
+        # A UTF-8 locale, so that Wine hands any name on as it is.
         self.env = dict(os.environ, WINEPREFIX=os.path.join(tmp, "prefix"), WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=", HOME=tmp)
+                        WINEDLLOVERRIDES="mscoree,mshtml=", HOME=tmp, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self.env.pop("DISPLAY", None)
         self.sources = os.path.join(tmp, "sources")
         os.makedirs(self.sources)
@@ -105,6 +124,7 @@ class Runner:
         with open(os.path.join(self.sources, "bad.bmp"), "wb") as f:
             f.write(b"XY")
         open(os.path.join(self.sources, "empty.bmp"), "wb").close()
+        shutil.copy(os.path.join(interop, "random1.bmp"), os.path.join(self.sources, ".hidden.bmp"))
         self.count = 0
 
     def both(self, args):
@@ -116,11 +136,10 @@ class Runner:
             folder = os.path.join(self.tmp, "run%d-%s" % (self.count, program))
             shutil.copytree(self.sources, folder)
             os.makedirs(os.path.join(folder, "out"))
-            before = set(os.listdir(folder))
+            before = set(files_of(folder))
             command = ["wine", self.exe] + args if program == "wine" else [self.native] + args
             status, errors, output = run(command, folder, self.env if program == "wine" else None)
             made = {name: data for name, data in files_of(folder).items() if name not in before}
-            made.update({"out/" + name: data for name, data in files_of(os.path.join(folder, "out")).items()})
             outcomes.append((status, errors, output, made, folder))
         return outcomes
 
@@ -143,7 +162,15 @@ CASES = [  # arguments, expected status
     (["tiles", "rgb16.png", "rgbkey.png", "damaged.png"], 1),
     (["planes", "-d", "9", "random1.bmp"], 2),
     (["tiles", "-p", "16", "random1.bmp"], 2),
-    (["planes", "-o", "nowhere", "random1.bmp"], 2),
+    (["planes", "-o", "made/with/parents", "random1.bmp"], 0),
+    (["planes", "-d", "5", "-d", "3", "-p", "24", "-p", "12", "random3.bmp"], 0),
+    (["tiles", "-n", "font.v2", "random4.bmp"], 0),
+    (["planes", "random2.bmp", "empty.bmp", "bad.bmp", "out"], 1),
+    (["planes", "-o", "random1.bmp", "random2.bmp"], 2),
+    (["planes", "-j", "0", "random1.bmp"], 2),
+    (["planes", "random1.bmp", "-"], 2),
+    (["planes", ".hidden.bmp"], 2),
+    (["plane", "random1.bmp"], 2),
     (["planes"], 2),
     (["planes", "--bogus", "random1.bmp"], 2),
     (["planes", "random1.bmp", "out/random1.png"], 2),
@@ -155,7 +182,8 @@ def check_case(runner, args, status):
     what = " ".join(args)
     check(w_status == status, "%s: status %d, expected %d (%s)" % (what, w_status, status, w_errors))
     check(n_status == status, "%s: native status %d" % (what, n_status))
-    check(w_errors == n_errors, "%s: messages %r, native %r" % (what, w_errors, n_errors))
+    check([comparable(line) for line in w_errors] == [comparable(line) for line in n_errors],
+          "%s: messages %r, native %r" % (what, w_errors, n_errors))
     if status == 2:
         check(len(w_errors) == 8 and w_errors[1].startswith("usage: bmpconv planes"), "%s: usage %r" % (what, w_errors))
     check(w_output == "" and n_output == "", "%s: nothing on standard output" % what)
@@ -191,7 +219,53 @@ def check_replacing(runner):
             open(os.path.join(runner.interop, "random3.raw"), "rb") as g:
         check(f.read() == g.read(), "replace: the earlier output was not replaced by the new one")
     check(os.path.exists(os.path.join(folder, "random4_bitplanes.bin")), "replace: slash path's BaseName")
-    check(not [n for n in os.listdir(folder) if ".tmp-" in n], "replace: a temporary file stayed")
+    check(not [n for n in os.listdir(folder) if n.endswith(".tmp")], "replace: a temporary file stayed")
+
+
+def check_unicode_names(runner):
+    """A Japanese name in, the same name in the outputs and in a message."""
+    folder = os.path.join(runner.tmp, "unicode")
+    os.makedirs(folder)
+    shutil.copy(os.path.join(runner.interop, "random3.bmp"), os.path.join(folder, "日本.bmp"))
+    status, errors, _ = run(["wine", runner.exe, "planes", "-d", "3", "-o", "出力", "日本.bmp", "無い.bmp"], folder,
+                            runner.env)
+    check(status == 1, "unicode: status %d %r" % (status, errors))
+    check(len(errors) == 1 and errors[0].startswith("bmpconv: 無い.bmp: No Source File Selected ("),
+          "unicode: messages %r" % errors)
+    with open(os.path.join(folder, "出力", "日本_bitplanes.bin"), "rb") as f, \
+            open(os.path.join(runner.interop, "random3.raw"), "rb") as g:
+        check(f.read() == g.read(), "unicode: 日本_bitplanes.bin differs from random3.raw")
+    check(sorted(os.listdir(os.path.join(folder, "出力"))) == ["日本_12bit_palette.bin", "日本_bitplanes.bin"],
+          "unicode: outputs %r" % os.listdir(os.path.join(folder, "出力")))
+
+
+def check_letter_case(runner):
+    """Outputs that differ only in letter case would be one file on Windows."""
+    folder = os.path.join(runner.tmp, "case")
+    for sub in ("a", "b"):
+        os.makedirs(os.path.join(folder, sub))
+    shutil.copy(os.path.join(runner.interop, "random1.bmp"), os.path.join(folder, "a", "Logo.bmp"))
+    shutil.copy(os.path.join(runner.interop, "random2.bmp"), os.path.join(folder, "b", "logo.bmp"))
+    status, errors, _ = run(["wine", runner.exe, "planes", "-o", "o", "a/Logo.bmp", "b\\logo.bmp"], folder, runner.env)
+    check(status == 2, "case: status %d %r" % (status, errors))
+    check(errors and errors[0] == "bmpconv: a/Logo.bmp and b\\logo.bmp would write the same outputs (logo_...)",
+          "case: messages %r" % errors)
+    check(not os.path.exists(os.path.join(folder, "o")), "case: something was written")
+    status, errors, _ = run(["wine", runner.exe, "planes", "-o", "o", "Äpfel.bmp", "äPFEL.bmp"], folder, runner.env)
+    check(status == 2 and errors and errors[0].endswith("would write the same outputs (äPFEL_...)"),
+          "case beyond ASCII: %d %r" % (status, errors))
+
+
+def check_drive_relative(runner):
+    """Z:random3.bmp is random3.bmp in drive Z's current folder (here, the working folder)."""
+    folder = os.path.join(runner.tmp, "drive")
+    shutil.copytree(runner.sources, folder)
+    status, errors, _ = run(["wine", runner.exe, "planes", "-d", "3", "Z:random3.bmp"], folder, runner.env)
+    check(status == 0 and errors == [], "drive: %d %r" % (status, errors))
+    with open(os.path.join(folder, "random3_bitplanes.bin"), "rb") as f, \
+            open(os.path.join(runner.interop, "random3.raw"), "rb") as g:
+        check(f.read() == g.read(), "drive: random3_bitplanes.bin differs from random3.raw")
+    check(not [n for n in os.listdir(folder) if n.startswith("Z")], "drive: a name kept the drive")
 
 
 def main():
@@ -202,7 +276,10 @@ def main():
         runner = Runner(exe, native, interop, tmp)
         subprocess.run(["wineboot", "-i"], env=runner.env, stdin=DEVNULL, stdout=DEVNULL, stderr=DEVNULL,
                        timeout=300)
-        checks = [("interop bytes", lambda: check_interop_bytes(runner)), ("replacing", lambda: check_replacing(runner))]
+        checks = [("interop bytes", lambda: check_interop_bytes(runner)), ("replacing", lambda: check_replacing(runner)),
+                  ("Japanese names", lambda: check_unicode_names(runner)),
+                  ("outputs that differ in letter case", lambda: check_letter_case(runner)),
+                  ("a drive-relative name", lambda: check_drive_relative(runner))]
         checks += [(" ".join(args), lambda a=args, s=status: check_case(runner, a, s)) for args, status in CASES]
         for name, body in checks:
             try:

@@ -80,6 +80,7 @@
       help: "the page is its own help",
       output: "each output is a download",
       jobs: "the page converts one picture at a time",
+      name: "each picture's outputs are named after the picture",
     },
   };
 
