@@ -322,6 +322,9 @@ def input_kinds(bindir, work):
     print("%-34s %s" % ("decoders alone, in memory", ", ".join(
         "%s %.1f ms" % (name.replace("Decode", ""), decoders[name]) for name in
         ("DecodeDialogBitmap", "DecodeIlbmByteRun1", "DecodeIlbmUncompressed", "DecodePbmByteRun1"))))
+    print("%-34s %.1f ms against libspng alone %.1f ms: %.2f" % (
+        "RGB PNG decoder alone, in memory", decoders["DecodeRgbPng"], decoders["SpngAloneToRgba"],
+        decoders["DecodeRgbPng"] / decoders["SpngAloneToRgba"]))
     bomb_time, bomb_peak = measure(bomb, expect_fault=True)
     print("%-34s %7.1f ms %8s %8s %8.1f MiB %8.1f MiB%s" % ("%d-byte PNG of 46336x46336" % os.path.getsize(bomb),
                                                           bomb_time * 1e3, "-", "-", bomb_peak / 2**20, 16.0,

@@ -164,26 +164,9 @@ std::string FormatOf(const Chunks& chunks, const BitmapHeader& header, bool extr
     return format;
 }
 
-}  // namespace
-
-bool LooksLikeIffPicture(ByteView bytes) {
-    return bytes.size() >= 12 && IdIs(bytes, 0, "FORM") && (IdIs(bytes, 8, "ILBM") || IdIs(bytes, 8, "PBM "));
-}
-
-DecodeOutcome DecodeIff(ByteView file) {
-    if (!LooksLikeIffPicture(file)) {
-        return Damaged("not a FORM ILBM or FORM PBM", false);
-    }
-    Chunks chunks;
-    if (auto fault = ReadChunks(file, chunks)) {
-        return *fault;
-    }
+// The faults of a picture's kind, in their order, before its size.
+std::optional<std::string> CheckPictureKind(const Chunks& chunks, const BitmapHeader& header) {
     const bool chunky = chunks.chunky;
-    if (!chunks.header || chunks.header->size() < 20) {
-        return Damaged("no BMHD chunk of 20 bytes", chunky);
-    }
-    const ByteView bmhd = *chunks.header;
-    const BitmapHeader header{BigEndian16(bmhd, 0), BigEndian16(bmhd, 2), bmhd[8], bmhd[9], bmhd[10]};
     if ((chunks.viewModes & kCamgHam) != 0) {
         return std::string(kHamRefused);
     }
@@ -210,72 +193,142 @@ DecodeOutcome DecodeIff(ByteView file) {
     if (!chunks.body) {
         return Damaged("no BODY chunk", chunky);
     }
+    return std::nullopt;
+}
+
+// One row as the body holds it: each plane's row (PBM: the pixels) and,
+// with masking 1, the mask plane's row, each a whole number of words.
+struct RowLayout {
+    std::size_t planeRowBytes = 0;
+    std::size_t firstPartBytes = 0;  // the first part packed on its own: a plane's row, or PBM's pixels
+    std::size_t rowBytes = 0;
+};
+
+RowLayout RowLayoutOf(const Chunks& chunks, const BitmapHeader& header) {
+    RowLayout layout;
+    layout.planeRowBytes = (std::size_t{header.width} + 15) / 16 * 2;
+    const std::size_t pixelBytes =
+        chunks.chunky ? std::size_t{header.width} + (header.width & 1U) : layout.planeRowBytes * header.planes;
+    layout.firstPartBytes = chunks.chunky ? pixelBytes : layout.planeRowBytes;
+    layout.rowBytes = pixelBytes + (header.masking == kMaskPlaneMasking ? layout.planeRowBytes : 0);
+    return layout;
+}
+
+// Reads the next row from the body at `at`; false when ByteRun1 codes do
+// not fill its parts exactly. (An uncompressed body was checked to hold
+// every row.)
+bool ReadRow(ByteView body, std::size_t& at, const RowLayout& layout, bool byteRun1, std::span<std::uint8_t> row) {
+    if (!byteRun1) {
+        std::memcpy(row.data(), body.data() + at, row.size());
+        at += row.size();
+        return true;
+    }
+    // Each plane's row is packed on its own.
+    for (std::size_t start = 0; start < row.size();) {
+        const std::size_t part = start == 0 ? layout.firstPartBytes : layout.planeRowBytes;
+        if (!UnpackByteRun1(body, at, row.subspan(start, part))) {
+            return false;
+        }
+        start += part;
+    }
+    return true;
+}
+
+// Eight pixels from byte `group` of each of `planes` plane rows: each
+// plane's byte spread to one bit of eight index bytes (byte i of the
+// result is pixel i).
+template <unsigned kPlanes>
+std::uint64_t GatherGroup(const std::uint8_t* row, std::size_t planeRowBytes, std::size_t group) {
+    std::uint64_t pixels = 0;
+    for (unsigned plane = 0; plane < kPlanes; ++plane) {
+        pixels |= kSpread[row[plane * planeRowBytes + group]] << plane;
+    }
+    return pixels;
+}
+
+template <unsigned kPlanes>
+void SpreadPlanesOf(const std::uint8_t* row, std::size_t planeRowBytes, std::uint8_t* out, std::size_t width) {
+    const std::size_t whole = width / 8;
+    for (std::size_t group = 0; group < whole; ++group) {
+        const std::uint64_t pixels = GatherGroup<kPlanes>(row, planeRowBytes, group);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out + group * 8, &pixels, 8);
+        } else {
+            for (std::size_t i = 0; i < 8; ++i) out[group * 8 + i] = static_cast<std::uint8_t>(pixels >> (8 * i));
+        }
+    }
+    if (width % 8 != 0) {
+        const std::uint64_t pixels = GatherGroup<kPlanes>(row, planeRowBytes, whole);
+        for (std::size_t i = 0; i < width % 8; ++i) {
+            out[whole * 8 + i] = static_cast<std::uint8_t>(pixels >> (8 * i));
+        }
+    }
+}
+
+// The indexes of one row from its planes' rows (1 to 8 planes).
+void SpreadPlanes(ByteView row, std::size_t planeRowBytes, unsigned planes, std::span<std::uint8_t> out) {
+    using Spread = void (*)(const std::uint8_t*, std::size_t, std::uint8_t*, std::size_t);
+    static constexpr Spread kByPlanes[] = {SpreadPlanesOf<1>, SpreadPlanesOf<2>, SpreadPlanesOf<3>,
+                                           SpreadPlanesOf<4>, SpreadPlanesOf<5>, SpreadPlanesOf<6>,
+                                           SpreadPlanesOf<7>, SpreadPlanesOf<8>};
+    kByPlanes[planes - 1](row.data(), planeRowBytes, out.data(), out.size());
+}
+
+}  // namespace
+
+bool LooksLikeIffPicture(ByteView bytes) {
+    return bytes.size() >= 12 && IdIs(bytes, 0, "FORM") && (IdIs(bytes, 8, "ILBM") || IdIs(bytes, 8, "PBM "));
+}
+
+DecodeOutcome DecodeIff(ByteView file) {
+    if (!LooksLikeIffPicture(file)) {
+        return Damaged("not a FORM ILBM or FORM PBM", false);
+    }
+    Chunks chunks;
+    if (auto fault = ReadChunks(file, chunks)) {
+        return *fault;
+    }
+    if (!chunks.header || chunks.header->size() < 20) {
+        return Damaged("no BMHD chunk of 20 bytes", chunks.chunky);
+    }
+    const ByteView bmhd = *chunks.header;
+    const BitmapHeader header{BigEndian16(bmhd, 0), BigEndian16(bmhd, 2), bmhd[8], bmhd[9], bmhd[10]};
+    if (auto fault = CheckPictureKind(chunks, header)) {
+        return *fault;
+    }
     if (auto fault = CheckPictureSize(header.width, header.height)) {
         return *fault;
     }
-    const std::uint32_t width = header.width, height = header.height;
-    // One row as the body holds it: each plane's row (PBM: the pixels) and,
-    // with masking 1, the mask plane's row, each a whole number of words.
-    const std::size_t planeRowBytes = (std::size_t{width} + 15) / 16 * 2;
-    const std::size_t pixelRowBytes = chunky ? std::size_t{width} + (width & 1U) : planeRowBytes * header.planes;
-    const bool maskPlane = header.masking == kMaskPlaneMasking;
-    const std::size_t rowBytes = pixelRowBytes + (maskPlane ? planeRowBytes : 0);
+    const RowLayout layout = RowLayoutOf(chunks, header);
     const ByteView body = *chunks.body;
-    const std::uint64_t needed = std::uint64_t{rowBytes} * height;
+    const std::uint64_t needed = std::uint64_t{layout.rowBytes} * header.height;
     const std::uint64_t largest = header.compression == 1 ? std::uint64_t{body.size()} * 64 : body.size();
     if (largest < needed) {
-        return Damaged("a BODY of " + std::to_string(body.size()) + " bytes cannot hold " + std::to_string(width) +
-                           " x " + std::to_string(height) + " pixels",
-                       chunky);
+        return Damaged("a BODY of " + std::to_string(body.size()) + " bytes cannot hold " +
+                           std::to_string(header.width) + " x " + std::to_string(header.height) + " pixels",
+                       chunks.chunky);
     }
 
-    const bool extraHalfBrite = !chunky && (chunks.viewModes & kCamgExtraHalfBrite) != 0 && header.planes == 6;
+    const bool extraHalfBrite =
+        !chunks.chunky && (chunks.viewModes & kCamgExtraHalfBrite) != 0 && header.planes == 6;
     DecodedPicture decoded{{}, FormatOf(chunks, header, extraHalfBrite)};
     Picture& picture = decoded.picture;
-    if (!MakeIndexes(picture, width, height)) {
+    if (!MakeIndexes(picture, header.width, header.height)) {
         return NoMemoryText();
     }
-    std::vector<std::uint8_t> row(rowBytes);
-    const std::span<std::uint8_t> unpacked(row);
+    std::vector<std::uint8_t> row(layout.rowBytes);
     std::size_t at = 0;
-    for (std::uint32_t y = 0; y < height; ++y) {
-        if (header.compression == 1) {
-            // Each plane's row is packed on its own.
-            for (std::size_t start = 0; start < rowBytes;) {
-                const std::size_t part = chunky && start == 0 ? pixelRowBytes : planeRowBytes;
-                if (!UnpackByteRun1(body, at, unpacked.subspan(start, part))) {
-                    return Damaged("a ByteRun1 run goes past the end of row " + std::to_string(y) +
-                                       " or past the BODY",
-                                   chunky);
-                }
-                start += part;
-            }
+    for (std::uint32_t y = 0; y < header.height; ++y) {
+        if (!ReadRow(body, at, layout, header.compression == 1, row)) {
+            return Damaged("a ByteRun1 run goes past the end of row " + std::to_string(y) + " or past the BODY",
+                           chunks.chunky);
+        }
+        const std::span<std::uint8_t> out = picture.indexes.Writable().subspan(std::size_t{y} * header.width,
+                                                                                header.width);
+        if (chunks.chunky) {
+            std::memcpy(out.data(), row.data(), out.size());
         } else {
-            std::memcpy(row.data(), body.data() + at, rowBytes);
-            at += rowBytes;
-        }
-        std::uint8_t* out = picture.indexes.data() + std::size_t{y} * width;
-        if (chunky) {
-            std::memcpy(out, row.data(), width);
-            continue;
-        }
-        // Eight pixels at a time: each plane's byte spread to one bit of
-        // eight index bytes.
-        for (std::size_t group = 0; group * 8 < width; ++group) {
-            std::uint64_t pixels = 0;
-            for (unsigned plane = 0; plane < header.planes; ++plane) {
-                pixels |= kSpread[row[plane * planeRowBytes + group]] << plane;
-            }
-            const std::size_t count = std::min<std::size_t>(8, width - group * 8);
-            if constexpr (std::endian::native == std::endian::little) {
-                if (count == 8) {
-                    std::memcpy(out + group * 8, &pixels, 8);
-                    continue;
-                }
-            }
-            for (std::size_t i = 0; i < count; ++i) {
-                out[group * 8 + i] = static_cast<std::uint8_t>(pixels >> (8 * i));
-            }
+            SpreadPlanes(row, layout.planeRowBytes, header.planes, out);
         }
     }
     picture.palette = MakePalette(chunks, header, extraHalfBrite);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <variant>
 
 #include "bmpconv/decode_picture.h"
@@ -30,15 +31,28 @@ inline void Require(bool holds, const char* what) {
     }
 }
 
+// The dialog programs' layouts: planes (the low bits of the depth asked
+// for, as they keep them) or tiles, and a 12- or 24-bit palette.
 inline cli::OutputChoice ReadLayoutChoice(std::uint8_t flags) {
     cli::OutputChoice choice;
-    choice.kind = (flags & 1) != 0 ? cli::DataKind::Tiles : cli::DataKind::Planes;
-    choice.planeCount = 1 + ((flags >> 1) & 7);
+    choice.kinds = {(flags & 1) != 0 ? cli::OutputKindId::Tiles : cli::OutputKindId::Planes};
+    choice.depth = 1 + ((flags >> 1) & 7);
+    choice.lowBits = true;
     choice.interleaved = (flags & 16) != 0;
     choice.tileSide = (flags & 16) != 0 ? 8 : 16;
-    choice.palette = (flags & 32) != 0 ? PaletteFormat::Bits24 : PaletteFormat::Bits12;
+    choice.palette.form = (flags & 32) != 0 ? cli::PaletteForm::Bits24 : cli::PaletteForm::Bits12;
     choice.preview = (flags & 64) != 0;
     return choice;
+}
+
+// The output whose name ends so, or nothing.
+inline const cli::NamedData* OutputEndingIn(const cli::FileOutcome& outcome, std::string_view ending) {
+    for (const cli::NamedData& output : outcome.outputs) {
+        if (output.name.ends_with(ending)) {
+            return &output;
+        }
+    }
+    return nullptr;
 }
 
 inline void CheckPicture(const cli::DecodedPicture& decoded) {
@@ -106,14 +120,18 @@ int CheckDecoderInput(const std::uint8_t* data, std::size_t size, Decode decode,
         return 0;
     }
     const std::int64_t w = picture.width, h = picture.height;
-    const bool tiles = choice.kind == cli::DataKind::Tiles;
+    const bool tiles = choice.kinds[0] == cli::OutputKindId::Tiles;
     const bool ruleHolds = tiles ? (w % choice.tileSide == 0 && h % choice.tileSide == 0) : w % 8 == 0;
     Require(converted.Converted() == ruleHolds, "an indexed picture converts exactly when its size rule holds");
     if (!converted.Converted()) {
         return 0;
     }
+    const cli::NamedData* dataFile = OutputEndingIn(converted, tiles ? "_tiles.bin" : "_bitplanes.bin");
+    const cli::NamedData* paletteFile = OutputEndingIn(converted, "_palette.bin");
+    const bool previewed = OutputEndingIn(converted, "_preview.png") != nullptr;
+    Require(dataFile != nullptr && paletteFile != nullptr, "a data file and a palette file");
     if (!picture.HasPixels()) {
-        Require(converted.data.Produced().empty() && !converted.preview, "no pixels: an empty data file");
+        Require(dataFile->data.Produced().empty() && !previewed, "no pixels: an empty data file");
         return 0;
     }
     const Bytes indexes = testing::ToBytes(picture.indexes);
@@ -121,13 +139,14 @@ int CheckDecoderInput(const std::uint8_t* data, std::size_t size, Decode decode,
     if (tiles) {
         wanted = reference::SquareTiles(indexes, w, h, choice.tileSide);
     } else {
-        wanted = choice.interleaved ? reference::InterleavedPlanes(indexes, w, h, choice.planeCount)
-                                    : reference::Planes(indexes, w, h, choice.planeCount);
+        wanted = choice.interleaved ? reference::InterleavedPlanes(indexes, w, h, choice.depth)
+                                    : reference::Planes(indexes, w, h, choice.depth);
     }
-    Require(testing::ToBytes(converted.data.Produced()) == wanted, "the data bytes match the reference");
-    Require(*converted.palette == ReferencePalette(picture.palette, choice.palette == PaletteFormat::Bits12),
+    Require(testing::ToBytes(dataFile->data.Produced()) == wanted, "the data bytes match the reference");
+    Require(testing::ToBytes(paletteFile->data.Produced()) ==
+                ReferencePalette(picture.palette, choice.palette.form == cli::PaletteForm::Bits12),
             "the palette bytes match the reference");
-    Require(converted.preview.has_value() == choice.preview, "a preview exactly when asked for");
+    Require(previewed == choice.preview, "a preview exactly when asked for");
     return 0;
 }
 

@@ -9,7 +9,8 @@ packages=(cmake g++ make libncurses-dev libcli11-dev libspng-dev pkg-config scdo
 if [ "${1:-test}" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev
              g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool python3 python3-numpy python3-pil time
-             emscripten python3-markdown chromium firefox-esr nodejs dpkg-dev file man-db)
+             emscripten python3-markdown chromium firefox-esr nodejs dpkg-dev file man-db
+             zlib1g-dev)
 fi
 if [ "${1:-test}" = web ]; then
   packages+=(emscripten python3 python3-markdown dpkg-dev)
