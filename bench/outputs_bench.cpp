@@ -57,7 +57,8 @@ const ByteBuffer& TiledPicture() {
             const unsigned form = static_cast<unsigned>(random() % 4);
             for (std::size_t r = 0; r < kTile; ++r) {
                 for (std::size_t c = 0; c < kTile; ++c) {
-                    const std::size_t fr = (form & 2) != 0 ? kTile - 1 - r : r, fc = (form & 1) != 0 ? kTile - 1 - c : c;
+                    const std::size_t fr = (form & 2) != 0 ? kTile - 1 - r : r,
+                                      fc = (form & 1) != 0 ? kTile - 1 - c : c;
                     buffer[(t / across * kTile + r) * kSide + t % across * kTile + c] = tile[fr * kTile + fc];
                 }
             }

@@ -2,11 +2,10 @@
 
 #include <cstring>
 
-
 namespace bmpconv::cli {
 
-std::optional<ConvertedData> EncodeMask(ByteView indexes, std::uint32_t width, std::uint32_t height,
-                                        MaskForm form, int rowRepeats) {
+std::optional<ConvertedData> EncodeMask(ByteView indexes, std::uint32_t width, std::uint32_t height, MaskForm form,
+                                        int rowRepeats) {
     const std::size_t rowBytes = width / 8;
     const auto repeats = static_cast<std::size_t>(rowRepeats);
     const std::size_t length = rowBytes * height * repeats;

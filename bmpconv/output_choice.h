@@ -42,8 +42,8 @@ struct OutputChoice {
     bool lowBits = false;      // keep only the low bits instead of refusing a deeper index
     bool interleaved = false;  // planes and mask: row by row instead of plane by plane
     MaskForm mask = MaskForm::Normal;
-    int tileSide = 16;   // tiles and tile maps: 16 or 8
-    bool flips = false;  // tile maps: mirrored tiles stored once
+    int tileSide = 16;     // tiles and tile maps: 16 or 8
+    bool flips = false;    // tile maps: mirrored tiles stored once
     int spriteWidth = 16;  // 16, 32 or 64
     bool attached = false;
     bool controlWords = false;

@@ -58,19 +58,18 @@ std::optional<std::string> PlanesSizeRule(std::int32_t width, std::int32_t heigh
 }
 
 EncodeOutcome EncodePlanes(const Picture& picture, const OutputChoice& choice, int depth) {
-    return OneFile(choice.interleaved
-                       ? planeconv::EncodeInterleavedBitplanes(picture.indexes, SignedWidth(picture),
-                                                               SignedHeight(picture), depth)
-                       : planeconv::EncodeBitplanes(picture.indexes, SignedWidth(picture), SignedHeight(picture),
-                                                    depth));
+    return OneFile(
+        choice.interleaved
+            ? planeconv::EncodeInterleavedBitplanes(picture.indexes, SignedWidth(picture), SignedHeight(picture), depth)
+            : planeconv::EncodeBitplanes(picture.indexes, SignedWidth(picture), SignedHeight(picture), depth));
 }
 
 std::optional<ByteBuffer> DecodePlanesPreview(std::span<const ConvertedData> files, std::uint32_t width,
                                               std::uint32_t height, const OutputChoice& choice, int depth) {
     const std::size_t rowBytes = width / 8;
     const auto planes = static_cast<std::size_t>(depth);
-    const PlaneStrides strides = choice.interleaved ? PlaneStrides{rowBytes, planes * rowBytes}
-                                                    : PlaneStrides{height * rowBytes, rowBytes};
+    const PlaneStrides strides =
+        choice.interleaved ? PlaneStrides{rowBytes, planes * rowBytes} : PlaneStrides{height * rowBytes, rowBytes};
     return IndexesOfPlanes(files[0].Produced(), width, height, depth, strides);
 }
 
@@ -79,8 +78,8 @@ std::optional<ByteBuffer> DecodePlanesPreview(std::span<const ConvertedData> fil
 int MaskRowRepeats(const OutputChoice& choice, int depth) { return choice.interleaved ? depth : 1; }
 
 EncodeOutcome EncodeMaskKind(const Picture& picture, const OutputChoice& choice, int depth) {
-    return OneFile(EncodeMask(picture.indexes, picture.width, picture.height, choice.mask,
-                              MaskRowRepeats(choice, depth)));
+    return OneFile(
+        EncodeMask(picture.indexes, picture.width, picture.height, choice.mask, MaskRowRepeats(choice, depth)));
 }
 
 std::optional<ByteBuffer> DecodeMaskPreview(std::span<const ConvertedData> files, std::uint32_t width,
@@ -172,19 +171,56 @@ constexpr std::array<std::string_view, 1> kChunkyEndings{"chunky"};
 
 constexpr DepthRange kWholeIndex{};
 
+// The table. Sprites hold 2 planes, or 4 attached (the command line picks which).
 const std::array<OutputKind, 6> kKinds = {{
-    {OutputKindId::Planes, "planes", kPlanesEndings, PlanesSizeRule, {DepthSet({1, 2, 3, 4, 5, 6, 7, 8}), 0},
-     EncodePlanes, DecodePlanesPreview, PreviewColours::PaletteFile},
-    {OutputKindId::Mask, "mask", kMaskEndings, PlanesSizeRule, kWholeIndex, EncodeMaskKind, DecodeMaskPreview,
-     PreviewColours::BlackAndWhite},
-    {OutputKindId::Tiles, "tiles", kTilesEndings, TilesSizeRule, kWholeIndex, EncodeTiles, DecodeTilesPreview,
-     PreviewColours::PaletteFile},
-    {OutputKindId::TileMap, "tilemap", kTileMapEndings, TilesSizeRule, kWholeIndex, EncodeTileMapKind,
-     DecodeTileMapPreview, PreviewColours::PaletteFile},
-    {OutputKindId::Sprites, "sprites", kSpritesEndings, SpritesSizeRule, {DepthSet({2, 4}), 2}, EncodeSpritesKind,
-     DecodeSpritesPreview, PreviewColours::PaletteFile},
-    {OutputKindId::Chunky, "chunky", kChunkyEndings, ChunkySizeRule, {DepthSet({2, 4, 8}), 8}, EncodeChunkyKind,
-     DecodeChunkyPreview, PreviewColours::PaletteFile},
+    {.id = OutputKindId::Planes,
+     .name = "planes",
+     .endings = kPlanesEndings,
+     .sizeRule = PlanesSizeRule,
+     .depths = {DepthSet({1, 2, 3, 4, 5, 6, 7, 8}), 0},
+     .encode = EncodePlanes,
+     .decodePreview = DecodePlanesPreview,
+     .previewColours = PreviewColours::PaletteFile},
+    {.id = OutputKindId::Mask,
+     .name = "mask",
+     .endings = kMaskEndings,
+     .sizeRule = PlanesSizeRule,
+     .depths = kWholeIndex,
+     .encode = EncodeMaskKind,
+     .decodePreview = DecodeMaskPreview,
+     .previewColours = PreviewColours::BlackAndWhite},
+    {.id = OutputKindId::Tiles,
+     .name = "tiles",
+     .endings = kTilesEndings,
+     .sizeRule = TilesSizeRule,
+     .depths = kWholeIndex,
+     .encode = EncodeTiles,
+     .decodePreview = DecodeTilesPreview,
+     .previewColours = PreviewColours::PaletteFile},
+    {.id = OutputKindId::TileMap,
+     .name = "tilemap",
+     .endings = kTileMapEndings,
+     .sizeRule = TilesSizeRule,
+     .depths = kWholeIndex,
+     .encode = EncodeTileMapKind,
+     .decodePreview = DecodeTileMapPreview,
+     .previewColours = PreviewColours::PaletteFile},
+    {.id = OutputKindId::Sprites,
+     .name = "sprites",
+     .endings = kSpritesEndings,
+     .sizeRule = SpritesSizeRule,
+     .depths = {DepthSet({2, 4}), 2},
+     .encode = EncodeSpritesKind,
+     .decodePreview = DecodeSpritesPreview,
+     .previewColours = PreviewColours::PaletteFile},
+    {.id = OutputKindId::Chunky,
+     .name = "chunky",
+     .endings = kChunkyEndings,
+     .sizeRule = ChunkySizeRule,
+     .depths = {DepthSet({2, 4, 8}), 8},
+     .encode = EncodeChunkyKind,
+     .decodePreview = DecodeChunkyPreview,
+     .previewColours = PreviewColours::PaletteFile},
 }};
 
 }  // namespace

@@ -31,8 +31,7 @@ using KindSizeRule = std::optional<std::string> (*)(std::int32_t width, std::int
 using KindEncoder = EncodeOutcome (*)(const Picture& picture, const OutputChoice& choice, int depth);
 // The indexes, top row first, that the kind's files show.
 using KindPreviewDecoder = std::optional<ByteBuffer> (*)(std::span<const ConvertedData> files, std::uint32_t width,
-                                                         std::uint32_t height, const OutputChoice& choice,
-                                                         int depth);
+                                                         std::uint32_t height, const OutputChoice& choice, int depth);
 
 // The colours a kind's preview shows its indexes in.
 enum class PreviewColours { PaletteFile, BlackAndWhite };

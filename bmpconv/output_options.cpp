@@ -12,9 +12,8 @@ namespace {
 
 const std::map<std::string, PaletteForm>& PaletteForms() {
     static const std::map<std::string, PaletteForm> forms = {
-        {"12", PaletteForm::Bits12},       {"24", PaletteForm::Bits24},
-        {"32", PaletteForm::Bits32},       {"loadrgb32", PaletteForm::LoadRgb32},
-        {"copper", PaletteForm::Copper},   {"copper-aga", PaletteForm::CopperAga},
+        {"12", PaletteForm::Bits12},           {"24", PaletteForm::Bits24},     {"32", PaletteForm::Bits32},
+        {"loadrgb32", PaletteForm::LoadRgb32}, {"copper", PaletteForm::Copper}, {"copper-aga", PaletteForm::CopperAga},
     };
     return forms;
 }
@@ -31,7 +30,8 @@ std::vector<int> DepthsOf(OutputKindId id) {
 }
 
 void AddDepthOption(CLI::App& command, OutputKindId id, OutputOptions& options, std::string_view what) {
-    command.add_option("-d,--depth", options.depth, "bits a pixel" + std::string(what))->check(CLI::IsMember(DepthsOf(id)));
+    command.add_option("-d,--depth", options.depth, "bits a pixel" + std::string(what))
+        ->check(CLI::IsMember(DepthsOf(id)));
     command.add_flag("--low-bits", options.lowBits,
                      "keep the low bits of an index that needs more planes instead of refusing the picture");
 }
@@ -54,9 +54,7 @@ std::optional<SpritePosition> ReadPosition(const std::string& text) {
     return position;
 }
 
-std::string DepthLimit(int depth) {
-    return "-d " + std::to_string(depth) + " asked for " + std::to_string(depth);
-}
+std::string DepthLimit(int depth) { return "-d " + std::to_string(depth) + " asked for " + std::to_string(depth); }
 
 }  // namespace
 
@@ -67,8 +65,9 @@ void AddOutputOptions(CLI::App& command, Command which, OutputOptions& options) 
                            " (default: the fewest that hold the highest index)");
             command.add_flag("-i,--interleaved", options.interleaved,
                              "each row of every plane in turn instead of plane after plane");
-            command.add_flag("--mask{normal}", options.mask,
-                             "also BaseName_mask.bin: bit 1 where the index is not 0 (--mask=inverted: where it is 0)")
+            command
+                .add_flag("--mask{normal}", options.mask,
+                          "also BaseName_mask.bin: bit 1 where the index is not 0 (--mask=inverted: where it is 0)")
                 ->check(CLI::IsMember({"normal", "inverted"}));
             break;
         case Command::Tiles: {
@@ -92,8 +91,9 @@ void AddOutputOptions(CLI::App& command, Command which, OutputOptions& options) 
             AddDepthOption(command, OutputKindId::Chunky, options, " (default 8)");
             break;
     }
-    command.add_option("-p,--palette", options.palette,
-                       "palette form: 12, 24, 32, loadrgb32, copper or copper-aga (default 12)")
+    command
+        .add_option("-p,--palette", options.palette,
+                    "palette form: 12, 24, 32, loadrgb32, copper or copper-aga (default 12)")
         ->check(CLI::IsMember({"12", "24", "32", "loadrgb32", "copper", "copper-aga"}));
     command.add_option("-c,--colors", options.colours, "palette entries written, 1 to 256 (default 256; copper 32)")
         ->check(CLI::Range(1, 256));

@@ -21,9 +21,7 @@ void PutLong(Bytes& out, std::uint32_t value) {
     PutWord(out, value & 0xFFFF);
 }
 
-unsigned Nibble(std::uint8_t component, bool round) {
-    return round ? (component + 8U) / 17U : component >> 4U;
-}
+unsigned Nibble(std::uint8_t component, bool round) { return round ? (component + 8U) / 17U : component >> 4U; }
 
 // 0x0RGB of a colour, from each component's chosen nibble.
 unsigned TwelveBitWord(Rgb colour, bool round) {
@@ -50,12 +48,18 @@ unsigned WordAt(ByteView file, std::size_t at) {
 
 std::string_view PaletteFormName(PaletteForm form) {
     switch (form) {
-        case PaletteForm::Bits12: return "12bit";
-        case PaletteForm::Bits24: return "24bit";
-        case PaletteForm::Bits32: return "32bit";
-        case PaletteForm::LoadRgb32: return "loadrgb32";
-        case PaletteForm::Copper: return "copper";
-        case PaletteForm::CopperAga: return "copper_aga";
+        case PaletteForm::Bits12:
+            return "12bit";
+        case PaletteForm::Bits24:
+            return "24bit";
+        case PaletteForm::Bits32:
+            return "32bit";
+        case PaletteForm::LoadRgb32:
+            return "loadrgb32";
+        case PaletteForm::Copper:
+            return "copper";
+        case PaletteForm::CopperAga:
+            return "copper_aga";
     }
     return "";
 }
@@ -123,15 +127,23 @@ ColourTable ColoursOfPaletteForm(ByteView file, const PaletteChoice& choice) {
     const auto byteAt = [&](std::size_t at) { return at < file.size() ? file[at] : std::uint8_t{0}; };
     for (std::size_t i = 0; i < count; ++i) {
         switch (choice.form) {
-            case PaletteForm::Bits12: colours[i] = OfTwelveBitWord(WordAt(file, 2 * i)); break;
-            case PaletteForm::Bits24: colours[i] = {byteAt(3 * i), byteAt(3 * i + 1), byteAt(3 * i + 2)}; break;
-            case PaletteForm::Bits32: colours[i] = {byteAt(4 * i + 1), byteAt(4 * i + 2), byteAt(4 * i + 3)}; break;
+            case PaletteForm::Bits12:
+                colours[i] = OfTwelveBitWord(WordAt(file, 2 * i));
+                break;
+            case PaletteForm::Bits24:
+                colours[i] = {byteAt(3 * i), byteAt(3 * i + 1), byteAt(3 * i + 2)};
+                break;
+            case PaletteForm::Bits32:
+                colours[i] = {byteAt(4 * i + 1), byteAt(4 * i + 2), byteAt(4 * i + 3)};
+                break;
             case PaletteForm::LoadRgb32: {
                 const std::size_t at = 4 + 12 * i;
                 colours[i] = {byteAt(at), byteAt(at + 4), byteAt(at + 8)};
                 break;
             }
-            case PaletteForm::Copper: colours[i] = OfTwelveBitWord(WordAt(file, 4 * i + 2)); break;
+            case PaletteForm::Copper:
+                colours[i] = OfTwelveBitWord(WordAt(file, 4 * i + 2));
+                break;
             case PaletteForm::CopperAga: {
                 // Bank b's high half begins at b x 2 x (4 + 4 x 32) bytes; its
                 // low half follows the bank's high words.

@@ -88,6 +88,56 @@ std::optional<ConvertedData> DataOf(ByteView bytes) {
     return ConvertedData{std::move(*buffer), bytes.size()};
 }
 
+// Each kind's files, in the kinds' order; a picture without pixels gives
+// empty files.
+std::variant<std::vector<EncodedFiles>, std::string> EncodeKinds(const Picture& picture, const OutputChoice& choice,
+                                                                 int depth, bool hasPixels) {
+    std::vector<EncodedFiles> made;
+    for (const OutputKindId id : choice.kinds) {
+        const OutputKind& kind = KindOf(id);
+        if (!hasPixels) {
+            made.emplace_back(kind.endings.size());
+            continue;
+        }
+        EncodeOutcome files = kind.encode(picture, choice, depth);
+        if (auto* fault = std::get_if<std::string>(&files)) {
+            return std::move(*fault);
+        }
+        made.push_back(std::move(std::get<EncodedFiles>(files)));
+    }
+    return made;
+}
+
+// Each kind's preview PNG, in the colours the palette file holds; nothing
+// when one cannot be made.
+std::optional<std::vector<ConvertedData>> MakePreviews(const std::vector<EncodedFiles>& kindFiles,
+                                                       const Picture& picture, const OutputChoice& choice, int depth,
+                                                       const Bytes& palette) {
+    const ColourTable colours = ColoursOfPaletteForm(palette, choice.palette);
+    std::vector<ConvertedData> previews;
+    for (std::size_t k = 0; k < choice.kinds.size(); ++k) {
+        const std::optional<Bytes> png = MakePreviewPng(KindOf(choice.kinds[k]), kindFiles[k], picture.width,
+                                                        picture.height, choice, depth, colours);
+        std::optional<ConvertedData> data = png ? DataOf(*png) : std::nullopt;
+        if (!data) {
+            return std::nullopt;
+        }
+        previews.push_back(std::move(*data));
+    }
+    return previews;
+}
+
+// A file as it is written: its bytes, or their source text under the
+// symbol its name gives. Nothing when the text's buffer cannot be had.
+std::optional<ConvertedData> InTextForm(ConvertedData file, const std::string& name, TextForm form) {
+    if (form == TextForm::Binary) {
+        return file;
+    }
+    const std::string text = SourceTextOf(file.Produced(), SymbolOf(name.substr(0, name.rfind('.'))), form);
+    file = ConvertedData();
+    return DataOf(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
 }  // namespace
 
 std::string WithoutReturn(std::string_view text) {
@@ -144,43 +194,26 @@ FileOutcome ConvertPicture(Picture picture, std::string_view baseName, const Out
     const int depth = std::get<int>(settled);
     const bool hasPixels = picture.HasPixels();
 
-    // Each kind's files; a picture without pixels gives empty files.
-    std::vector<EncodedFiles> made;
-    for (const OutputKindId id : choice.kinds) {
-        const OutputKind& kind = KindOf(id);
-        if (!hasPixels) {
-            made.emplace_back(kind.endings.size());
-            continue;
-        }
-        EncodeOutcome files = kind.encode(picture, choice, depth);
-        if (auto* fault = std::get_if<std::string>(&files)) {
-            return Failed(*fault);
-        }
-        made.push_back(std::move(std::get<EncodedFiles>(files)));
+    std::variant<std::vector<EncodedFiles>, std::string> made = EncodeKinds(picture, choice, depth, hasPixels);
+    if (const auto* fault = std::get_if<std::string>(&made)) {
+        return Failed(*fault);
     }
+    std::vector<EncodedFiles>& kindFiles = std::get<std::vector<EncodedFiles>>(made);
     picture.indexes = ByteBuffer();
 
     const Bytes palette = EncodePaletteForm(picture.palette, choice.palette);
-    std::vector<ConvertedData> previews;
+    std::optional<std::vector<ConvertedData>> previews;
     if (choice.preview && hasPixels) {
-        const ColourTable colours = ColoursOfPaletteForm(palette, choice.palette);
-        for (std::size_t k = 0; k < choice.kinds.size(); ++k) {
-            std::optional<Bytes> png = MakePreviewPng(KindOf(choice.kinds[k]), made[k], picture.width,
-                                                      picture.height, choice, depth, colours);
-            std::optional<ConvertedData> data = png ? DataOf(*png) : std::nullopt;
-            if (!data) {
-                return Failed(messages::kNoDestinationBuffer);
-            }
-            previews.push_back(std::move(*data));
-        }
+        previews = MakePreviews(kindFiles, picture, choice, depth, palette);
+    } else {
+        previews.emplace();
     }
-
     std::vector<ConvertedData> files;
-    for (EncodedFiles& kindFiles : made) {
-        std::move(kindFiles.begin(), kindFiles.end(), std::back_inserter(files));
+    for (EncodedFiles& filesOfKind : kindFiles) {
+        std::move(filesOfKind.begin(), filesOfKind.end(), std::back_inserter(files));
     }
     std::optional<ConvertedData> paletteData = DataOf(palette);
-    if (!paletteData) {
+    if (!previews || !paletteData) {
         return Failed(messages::kNoDestinationBuffer);
     }
     files.push_back(std::move(*paletteData));
@@ -188,23 +221,14 @@ FileOutcome ConvertPicture(Picture picture, std::string_view baseName, const Out
     const std::vector<std::string> names = OutputNames(baseName, choice, hasPixels);
     FileOutcome outcome;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (choice.text == TextForm::Binary) {
-            outcome.outputs.push_back({names[i], std::move(files[i])});
-            continue;
-        }
-        const std::string& name = names[i];
-        const std::string text =
-            SourceTextOf(files[i].Produced(), SymbolOf(name.substr(0, name.rfind('.'))), choice.text);
-        files[i] = ConvertedData();
-        std::optional<ConvertedData> data =
-            DataOf(ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-        if (!data) {
+        std::optional<ConvertedData> written = InTextForm(std::move(files[i]), names[i], choice.text);
+        if (!written) {
             return Failed(messages::kNoDestinationBuffer);
         }
-        outcome.outputs.push_back({name, std::move(*data)});
+        outcome.outputs.push_back({names[i], std::move(*written)});
     }
-    for (std::size_t p = 0; p < previews.size(); ++p) {
-        outcome.outputs.push_back({names[files.size() + p], std::move(previews[p])});
+    for (std::size_t p = 0; p < previews->size(); ++p) {
+        outcome.outputs.push_back({names[files.size() + p], std::move((*previews)[p])});
     }
     return outcome;
 }

@@ -15,9 +15,12 @@ bool IsSymbolCharacter(char c) {
 
 std::string_view FileExtensionOf(TextForm form) {
     switch (form) {
-        case TextForm::Asm: return ".s";
-        case TextForm::C: return ".h";
-        case TextForm::Binary: break;
+        case TextForm::Asm:
+            return ".s";
+        case TextForm::C:
+            return ".h";
+        case TextForm::Binary:
+            break;
     }
     return ".bin";
 }

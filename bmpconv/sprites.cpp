@@ -94,7 +94,7 @@ std::optional<std::string> CheckSpriteFit(const SpriteLayout& layout, std::uint3
 }
 
 std::optional<ConvertedData> EncodeSprites(ByteView indexes, std::uint32_t width, std::uint32_t height,
-                                           const SpriteLayout& layout) {
+                                           const SpriteLayout& layout, simd::Path path) {
     const SpriteGeometry geometry(layout, width, height);
     std::optional<ByteBuffer> buffer = MakeZeroedBuffer(static_cast<std::int64_t>(geometry.Length()));
     if (!buffer) {
@@ -104,7 +104,6 @@ std::optional<ConvertedData> EncodeSprites(ByteView indexes, std::uint32_t width
     const std::size_t groups = static_cast<std::size_t>(layout.width) / 8;
     const std::size_t rowGroups = width / 8;
     const int planes = SpritePlanes(layout);
-    const simd::Path path = simd::BestPath();
     std::vector<std::uint8_t> bandPlanes(kBandRows * rowGroups * static_cast<std::size_t>(planes));
     for (std::size_t band = 0; band < height; band += kBandRows) {
         const std::size_t rows = std::min<std::size_t>(height - band, kBandRows);
@@ -116,9 +115,15 @@ std::optional<ConvertedData> EncodeSprites(ByteView indexes, std::uint32_t width
                 const std::uint8_t* low = bandPlanes.data() + 2 * sprite * bandGroups + strip * groups;
                 std::uint8_t* row = out + geometry.RowStart(strip, sprite, band);
                 switch (groups) {
-                    case 2: CopyStripRows<2>(low, bandGroups, rowGroups, rows, row); break;
-                    case 4: CopyStripRows<4>(low, bandGroups, rowGroups, rows, row); break;
-                    default: CopyStripRows<8>(low, bandGroups, rowGroups, rows, row); break;
+                    case 2:
+                        CopyStripRows<2>(low, bandGroups, rowGroups, rows, row);
+                        break;
+                    case 4:
+                        CopyStripRows<4>(low, bandGroups, rowGroups, rows, row);
+                        break;
+                    default:
+                        CopyStripRows<8>(low, bandGroups, rowGroups, rows, row);
+                        break;
                 }
             }
         }

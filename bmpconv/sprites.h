@@ -19,6 +19,7 @@
 
 #include "bmpconv/output_choice.h"
 #include "core/converter.h"
+#include "simd/simd.h"
 
 namespace bmpconv::cli {
 
@@ -40,10 +41,12 @@ struct SpriteLayout {
 [[nodiscard]] std::optional<std::string> CheckSpriteFit(const SpriteLayout& layout, std::uint32_t width,
                                                         std::uint32_t height);
 
-// The sprites of a picture that CheckSpriteFit passed; nothing when the
-// buffer cannot be had.
-[[nodiscard]] std::optional<ConvertedData> EncodeSprites(ByteView indexes, std::uint32_t width,
-                                                         std::uint32_t height, const SpriteLayout& layout);
+// The sprites of a picture that CheckSpriteFit passed, encoded with the
+// planar kernel of `path` (every path gives the same bytes); nothing when
+// the buffer cannot be had.
+[[nodiscard]] std::optional<ConvertedData> EncodeSprites(ByteView indexes, std::uint32_t width, std::uint32_t height,
+                                                         const SpriteLayout& layout,
+                                                         simd::Path path = simd::BestPath());
 
 // The indexes that sprite bytes of this layout show, strips put back side
 // by side; nothing when the buffer cannot be had.

@@ -79,10 +79,14 @@ bool EqualsMirrored(TileView tile, TileView stored) {
 template <bool kWide>
 bool EqualsInForm(TileView tile, TileView stored, unsigned form) {
     switch (form) {
-        case 0: return EqualsMirrored<kWide, false, false>(tile, stored);
-        case kMirrorAcross: return EqualsMirrored<kWide, true, false>(tile, stored);
-        case kMirrorDown: return EqualsMirrored<kWide, false, true>(tile, stored);
-        default: return EqualsMirrored<kWide, true, true>(tile, stored);
+        case 0:
+            return EqualsMirrored<kWide, false, false>(tile, stored);
+        case kMirrorAcross:
+            return EqualsMirrored<kWide, true, false>(tile, stored);
+        case kMirrorDown:
+            return EqualsMirrored<kWide, false, true>(tile, stored);
+        default:
+            return EqualsMirrored<kWide, true, true>(tile, stored);
     }
 }
 
@@ -176,8 +180,8 @@ std::variant<TileMap, std::string> EncodeTileMapOfSide(ByteView indexes, std::ui
 
 }  // namespace
 
-std::variant<TileMap, std::string> EncodeTileMap(ByteView indexes, std::uint32_t width, std::uint32_t height,
-                                                  int side, bool flips) {
+std::variant<TileMap, std::string> EncodeTileMap(ByteView indexes, std::uint32_t width, std::uint32_t height, int side,
+                                                 bool flips) {
     return side == 16 ? EncodeTileMapOfSide<true>(indexes, width, height, flips)
                       : EncodeTileMapOfSide<false>(indexes, width, height, flips);
 }

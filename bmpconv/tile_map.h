@@ -33,7 +33,7 @@ struct TileMap {
 // `side` (8 or 16); the fault text when more than kMaxMapTiles are
 // distinct or a buffer cannot be had.
 [[nodiscard]] std::variant<TileMap, std::string> EncodeTileMap(ByteView indexes, std::uint32_t width,
-                                                                std::uint32_t height, int side, bool flips);
+                                                               std::uint32_t height, int side, bool flips);
 
 // The indexes that a tiles file and its map rebuild; nothing when the
 // buffer cannot be had.

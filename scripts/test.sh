@@ -43,6 +43,12 @@ for decoder in png bmp iff; do
     -malloc_limit_mb=64 -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$fuzz_work/$decoder-" -print_final_stats=1 \
     "$fuzz_work/$decoder-corpus" "$fuzz_work/$decoder-seeds" 2>&1 | tail -n 8
 done
+# bmpconv's outputs (masks, sprites, chunky pixels, tile maps, palette
+# forms, source text) from small pictures, against the models.
+mkdir -p "$fuzz_work/outputs-corpus"
+build/sanitize/bin/fuzz_outputs -max_total_time="${BMPCONV_OUTPUTS_FUZZ_SECONDS:-20}" -max_len=4000 \
+  -malloc_limit_mb=64 -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$fuzz_work/outputs-" -print_final_stats=1 \
+  "$fuzz_work/outputs-corpus" 2>&1 | tail -n 8
 
 echo "== Windows build (MinGW-w64) and end-to-end tests under Wine"
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \

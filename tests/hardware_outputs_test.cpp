@@ -9,6 +9,8 @@
 #include <map>
 
 #include "bmpconv/pipeline.h"
+#include "bmpconv/sprites.h"
+#include "simd/simd.h"
 #include "tests/support/batch_reference.h"
 #include "tests/support/bitmap_builder.h"
 #include "tests/support/hardware_reference.h"
@@ -43,7 +45,8 @@ cli::Picture PictureOf(const Bytes& topDown, std::uint32_t w, std::uint32_t h,
     picture.width = w;
     picture.height = h;
     for (const reference::Colour& c : colours) {
-        picture.palette.push_back({static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.b)});
+        picture.palette.push_back(
+            {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.b)});
     }
     picture.indexes = ToBuffer(topDown);
     return picture;
@@ -90,48 +93,100 @@ TEST(HardwareLayouts, EveryLayoutMatchesTheModel) {
     using reference::SpriteSpec;
     const std::vector<LayoutCase> cases = {
         {"PlanesDepthFromThePicture", 48, 6, 32, Choose({OutputKindId::Planes}),
-         [](const Bytes& t, auto w, auto h) { return Files{{"p_bitplanes.bin", reference::Planes(t, w, h, 5)}}; }},
+         [](const Bytes& t, auto w, auto h) {
+             return Files{{"p_bitplanes.bin", reference::Planes(t, w, h, 5)}};
+         }},
         {"PlanesOneColour", 16, 4, 1, Choose({OutputKindId::Planes}),
-         [](const Bytes& t, auto w, auto h) { return Files{{"p_bitplanes.bin", reference::Planes(t, w, h, 1)}}; }},
+         [](const Bytes& t, auto w, auto h) {
+             return Files{{"p_bitplanes.bin", reference::Planes(t, w, h, 1)}};
+         }},
         {"PlanesLowBitsAndMaskOfTheWholeIndex", 32, 5, 256,
-         Choose({OutputKindId::Planes, OutputKindId::Mask}, [](auto& c) { c.depth = 3; c.lowBits = true; }),
+         Choose({OutputKindId::Planes, OutputKindId::Mask},
+                [](auto& c) {
+                    c.depth = 3;
+                    c.lowBits = true;
+                }),
          [](const Bytes& t, auto w, auto h) {
              return Files{{"p_bitplanes.bin", reference::Planes(t, w, h, 3)},
                           {"p_mask.bin", reference::Mask(t, w, h, false, 1)}};
          }},
         {"InterleavedWithInvertedMaskRepeated", 24, 7, 16,
-         Choose({OutputKindId::Planes, OutputKindId::Mask}, [](auto& c) { c.interleaved = true; c.mask = cli::MaskForm::Inverted; }),
+         Choose({OutputKindId::Planes, OutputKindId::Mask},
+                [](auto& c) {
+                    c.interleaved = true;
+                    c.mask = cli::MaskForm::Inverted;
+                }),
          [](const Bytes& t, auto w, auto h) {
              return Files{{"p_bitplanes.bin", reference::InterleavedPlanes(t, w, h, 4)},
                           {"p_mask.bin", reference::Mask(t, w, h, true, 4)}};
          }},
         {"Chunky8", 12, 5, 256, Choose({OutputKindId::Chunky}, [](auto& c) { c.depth = 8; }),
-         [](const Bytes& t, auto, auto) { return Files{{"p_chunky.bin", reference::Chunky(t, 8)}}; }},
+         [](const Bytes& t, auto, auto) {
+             return Files{{"p_chunky.bin", reference::Chunky(t, 8)}};
+         }},
         {"Chunky4", 18, 3, 16, Choose({OutputKindId::Chunky}, [](auto& c) { c.depth = 4; }),
-         [](const Bytes& t, auto, auto) { return Files{{"p_chunky.bin", reference::Chunky(t, 4)}}; }},
-        {"Chunky4LowBitsOddPixelCount", 2, 3, 256, Choose({OutputKindId::Chunky}, [](auto& c) { c.depth = 4; c.lowBits = true; }),
-         [](const Bytes& t, auto, auto) { return Files{{"p_chunky.bin", reference::Chunky(Bytes(t.begin(), t.end()), 4)}}; }},
+         [](const Bytes& t, auto, auto) {
+             return Files{{"p_chunky.bin", reference::Chunky(t, 4)}};
+         }},
+        {"Chunky4LowBitsOddPixelCount", 2, 3, 256,
+         Choose({OutputKindId::Chunky},
+                [](auto& c) {
+                    c.depth = 4;
+                    c.lowBits = true;
+                }),
+         [](const Bytes& t, auto, auto) {
+             return Files{{"p_chunky.bin", reference::Chunky(t, 4)}};
+         }},
         {"Chunky2", 36, 3, 4, Choose({OutputKindId::Chunky}, [](auto& c) { c.depth = 2; }),
-         [](const Bytes& t, auto, auto) { return Files{{"p_chunky.bin", reference::Chunky(t, 2)}}; }},
-        {"Chunky2LowBitsTwelvePixels", 4, 3, 256, Choose({OutputKindId::Chunky}, [](auto& c) { c.depth = 2; c.lowBits = true; }),
-         [](const Bytes& t, auto, auto) { return Files{{"p_chunky.bin", reference::Chunky(t, 2)}}; }},
+         [](const Bytes& t, auto, auto) {
+             return Files{{"p_chunky.bin", reference::Chunky(t, 2)}};
+         }},
+        {"Chunky2LowBitsTwelvePixels", 4, 3, 256,
+         Choose({OutputKindId::Chunky},
+                [](auto& c) {
+                    c.depth = 2;
+                    c.lowBits = true;
+                }),
+         [](const Bytes& t, auto, auto) {
+             return Files{{"p_chunky.bin", reference::Chunky(t, 2)}};
+         }},
         {"Sprites16", 48, 5, 4, Choose({OutputKindId::Sprites}, [](auto& c) { c.depth = 2; }),
-         [](const Bytes& t, auto w, auto h) { return Files{{"p_sprites.bin", reference::Sprites(t, w, h, {})}}; }},
-        {"Sprites32ControlWords", 64, 3, 4,
-         Choose({OutputKindId::Sprites}, [](auto& c) { c.depth = 2; c.spriteWidth = 32; c.controlWords = true; }),
          [](const Bytes& t, auto w, auto h) {
-             return Files{{"p_sprites.bin", reference::Sprites(t, w, h, SpriteSpec{.width = 32, .controlWords = true})}};
+             return Files{{"p_sprites.bin", reference::Sprites(t, w, h, {})}};
+         }},
+        {"Sprites32ControlWords", 64, 3, 4,
+         Choose({OutputKindId::Sprites},
+                [](auto& c) {
+                    c.depth = 2;
+                    c.spriteWidth = 32;
+                    c.controlWords = true;
+                }),
+         [](const Bytes& t, auto w, auto h) {
+             return Files{
+                 {"p_sprites.bin", reference::Sprites(t, w, h, SpriteSpec{.width = 32, .controlWords = true})}};
          }},
         {"Sprites64AttachedPlaced", 128, 40, 16,
-         Choose({OutputKindId::Sprites}, [](auto& c) {
-             c.depth = 4; c.spriteWidth = 64; c.attached = true; c.controlWords = true; c.at = cli::SpritePosition{101, 230};
-         }),
+         Choose({OutputKindId::Sprites},
+                [](auto& c) {
+                    c.depth = 4;
+                    c.spriteWidth = 64;
+                    c.attached = true;
+                    c.controlWords = true;
+                    c.at = cli::SpritePosition{101, 230};
+                }),
          [](const Bytes& t, auto w, auto h) {
-             return Files{{"p_sprites.bin", reference::Sprites(t, w, h, SpriteSpec{.width = 64, .attached = true,
-                                                                                   .placed = true, .x = 101, .y = 230})}};
+             return Files{
+                 {"p_sprites.bin",
+                  reference::Sprites(t, w, h,
+                                     SpriteSpec{.width = 64, .attached = true, .placed = true, .x = 101, .y = 230})}};
          }},
         {"Sprites16AttachedLowBits", 32, 9, 256,
-         Choose({OutputKindId::Sprites}, [](auto& c) { c.depth = 4; c.attached = true; c.lowBits = true; }),
+         Choose({OutputKindId::Sprites},
+                [](auto& c) {
+                    c.depth = 4;
+                    c.attached = true;
+                    c.lowBits = true;
+                }),
          [](const Bytes& t, auto w, auto h) {
              return Files{{"p_sprites.bin", reference::Sprites(t, w, h, SpriteSpec{.attached = true})}};
          }},
@@ -167,7 +222,8 @@ Bytes RepeatingTiles(std::int64_t w, std::int64_t h, std::int64_t side, int kind
             const std::int64_t form = tile * 7 % 4;
             if (form & 1) c = side - 1 - c;
             if (form & 2) r = side - 1 - r;
-            pixels[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>((r * 5 + c * c + tile * 3 % kinds) % 256);
+            pixels[static_cast<std::size_t>(y * w + x)] =
+                static_cast<std::uint8_t>((r * 5 + c * c + tile * 3 % kinds) % 256);
         }
     }
     return pixels;
@@ -180,7 +236,10 @@ TEST(HardwareLayouts, TileMapsOfRepeatingTilesMatchTheModel) {
             const std::int64_t w = side * 9, h = side * 7;
             const Bytes pixels = RepeatingTiles(w, h, side, 5);
             const Converted converted = Convert(pixels, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
-                                                Choose({OutputKindId::TileMap}, [&](auto& c) { c.tileSide = side; c.flips = flips; }));
+                                                Choose({OutputKindId::TileMap}, [&](auto& c) {
+                                                    c.tileSide = side;
+                                                    c.flips = flips;
+                                                }));
             ASSERT_EQ(converted.fault, "");
             const auto expected = *reference::TileMap(pixels, w, h, side, flips);
             EXPECT_EQ(converted.files.at("p_tiles.bin"), expected.tiles);
@@ -194,7 +253,8 @@ TEST(HardwareLayouts, TileMapsOfRepeatingTilesMatchTheModel) {
 // tiles are one with flips; without flips the mirrorings are stored.
 TEST(HardwareLayouts, DeduplicationFindsAllFourMirrorings) {
     Bytes tile(64);
-    for (int i = 0; i < 64; ++i) tile[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 3 + 1);  // no symmetry
+    for (int i = 0; i < 64; ++i)
+        tile[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 3 + 1);  // no symmetry
     Bytes pixels(64 * 8 * 8);
     const std::int64_t w = 64;
     for (int t = 0; t < 8; ++t) {
@@ -208,13 +268,17 @@ TEST(HardwareLayouts, DeduplicationFindsAllFourMirrorings) {
     }
     pixels.resize(64 * 8);
     const auto map = [&](bool flips) {
-        const Converted converted = Convert(pixels, 64, 8, Choose({OutputKindId::TileMap}, [&](auto& c) { c.tileSide = 8; c.flips = flips; }));
+        const Converted converted = Convert(pixels, 64, 8, Choose({OutputKindId::TileMap}, [&](auto& c) {
+                                                c.tileSide = 8;
+                                                c.flips = flips;
+                                            }));
         EXPECT_EQ(converted.fault, "");
         return converted.files;
     };
     const Files withFlips = map(true);
     EXPECT_EQ(withFlips.at("p_tiles.bin"), tile);
-    EXPECT_EQ(withFlips.at("p_tilemap.bin"), (Bytes{0x00, 0, 0x40, 0, 0x80, 0, 0xC0, 0, 0x00, 0, 0x40, 0, 0x80, 0, 0xC0, 0}));
+    EXPECT_EQ(withFlips.at("p_tilemap.bin"),
+              (Bytes{0x00, 0, 0x40, 0, 0x80, 0, 0xC0, 0, 0x00, 0, 0x40, 0, 0x80, 0, 0xC0, 0}));
     const Files without = map(false);
     EXPECT_EQ(without.at("p_tiles.bin").size(), 4U * 64);
     EXPECT_EQ(without.at("p_tilemap.bin"), (Bytes{0, 0, 0, 1, 0, 2, 0, 3, 0, 0, 0, 1, 0, 2, 0, 3}));
@@ -225,11 +289,15 @@ TEST(HardwareLayouts, ATileThatIsItsOwnMirrorTakesNoFlipBits) {
     Bytes pixels(16 * 8);
     for (int r = 0; r < 8; ++r) {
         for (int c = 0; c < 8; ++c) {
-            pixels[static_cast<std::size_t>(r * 16 + c)] = static_cast<std::uint8_t>(std::min(c, 7 - c) + 10 * std::min(r, 7 - r));
+            pixels[static_cast<std::size_t>(r * 16 + c)] =
+                static_cast<std::uint8_t>(std::min(c, 7 - c) + 10 * std::min(r, 7 - r));
             pixels[static_cast<std::size_t>(r * 16 + 8 + c)] = pixels[static_cast<std::size_t>(r * 16 + c)];
         }
     }
-    const Converted converted = Convert(pixels, 16, 8, Choose({OutputKindId::TileMap}, [](auto& c) { c.tileSide = 8; c.flips = true; }));
+    const Converted converted = Convert(pixels, 16, 8, Choose({OutputKindId::TileMap}, [](auto& c) {
+                                            c.tileSide = 8;
+                                            c.flips = true;
+                                        }));
     EXPECT_EQ(converted.files.at("p_tilemap.bin"), (Bytes{0, 0, 0, 0}));
 }
 
@@ -246,9 +314,13 @@ TEST(HardwareLayouts, ATileFoundInTwoFormsTakesTheFormLookedForFirst) {
     }
     // The first tile is the second mirrored left to right.
     for (int r = 0; r < 8; ++r) {
-        for (int c = 0; c < 8; ++c) pixels[static_cast<std::size_t>(r * 16 + c)] = pixels[static_cast<std::size_t>(r * 16 + 8 + 7 - c)];
+        for (int c = 0; c < 8; ++c)
+            pixels[static_cast<std::size_t>(r * 16 + c)] = pixels[static_cast<std::size_t>(r * 16 + 8 + 7 - c)];
     }
-    const Converted converted = Convert(pixels, 16, 8, Choose({OutputKindId::TileMap}, [](auto& c) { c.tileSide = 8; c.flips = true; }));
+    const Converted converted = Convert(pixels, 16, 8, Choose({OutputKindId::TileMap}, [](auto& c) {
+                                            c.tileSide = 8;
+                                            c.flips = true;
+                                        }));
     EXPECT_EQ(converted.files.at("p_tilemap.bin"), (Bytes{0, 0, 0x40, 0}));
     EXPECT_EQ(converted.files.at("p_tilemap.bin"), reference::TileMap(pixels, 16, 8, 8, true)->map);
 }
@@ -284,7 +356,8 @@ TEST(HardwareLayouts, AMapHoldsAtMost16384DistinctTiles) {
 // --- the depth rule --------------------------------------------------------
 
 TEST(DepthRule, TheDefaultIsTheFewestPlanesThatHoldTheHighestIndex) {
-    for (const auto& [highest, planes] : std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {127, 7}, {128, 8}, {255, 8}}) {
+    for (const auto& [highest, planes] :
+         std::vector<std::pair<int, int>>{{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {127, 7}, {128, 8}, {255, 8}}) {
         SCOPED_TRACE(highest);
         Bytes pixels(64, 0);
         pixels[37] = static_cast<std::uint8_t>(highest);
@@ -299,14 +372,33 @@ TEST(DepthRule, ADeeperIndexIsAFaultNamingTheHighestOne) {
         OutputChoice choice;
         std::string fault;
     };
-    const auto planes4 = Choose({OutputKindId::Planes, OutputKindId::Mask}, [](auto& c) { c.depth = 4; c.depthLimit = "-d 4 asked for 4"; });
+    const auto planes4 = Choose({OutputKindId::Planes, OutputKindId::Mask}, [](auto& c) {
+        c.depth = 4;
+        c.depthLimit = "-d 4 asked for 4";
+    });
     const std::vector<Case> cases = {
         {"Planes", planes4, "index 31 needs 5 bitplanes; -d 4 asked for 4"},
-        {"Sprites", Choose({OutputKindId::Sprites}, [](auto& c) { c.depth = 2; c.depthLimit = "sprites hold 2"; }),
+        {"Sprites",
+         Choose({OutputKindId::Sprites},
+                [](auto& c) {
+                    c.depth = 2;
+                    c.depthLimit = "sprites hold 2";
+                }),
          "index 31 needs 5 bitplanes; sprites hold 2"},
-        {"AttachedSprites", Choose({OutputKindId::Sprites}, [](auto& c) { c.depth = 4; c.attached = true; c.depthLimit = "attached sprites hold 4"; }),
+        {"AttachedSprites",
+         Choose({OutputKindId::Sprites},
+                [](auto& c) {
+                    c.depth = 4;
+                    c.attached = true;
+                    c.depthLimit = "attached sprites hold 4";
+                }),
          "index 31 needs 5 bitplanes; attached sprites hold 4"},
-        {"Chunky2", Choose({OutputKindId::Chunky}, [](auto& c) { c.depth = 2; c.depthLimit = "-d 2 asked for 2"; }),
+        {"Chunky2",
+         Choose({OutputKindId::Chunky},
+                [](auto& c) {
+                    c.depth = 2;
+                    c.depthLimit = "-d 2 asked for 2";
+                }),
          "index 31 needs 5 bitplanes; -d 2 asked for 2"},
     };
     // Indexes 0 to 31, with 17 and 5 more often than 31.
@@ -322,10 +414,37 @@ TEST(DepthRule, ADeeperIndexIsAFaultNamingTheHighestOne) {
     Bytes small(64, 3);
     small[9] = 5;
     small[10] = 4;
-    EXPECT_EQ(Convert(small, 16, 4, Choose({OutputKindId::Sprites}, [](auto& c) { c.depth = 2; c.depthLimit = "sprites hold 2"; })).fault,
+    EXPECT_EQ(Convert(small, 16, 4,
+                      Choose({OutputKindId::Sprites},
+                             [](auto& c) {
+                                 c.depth = 2;
+                                 c.depthLimit = "sprites hold 2";
+                             }))
+                  .fault,
               "index 5 needs 3 bitplanes; sprites hold 2");
     // Tiles hold whole indexes: no rule.
     EXPECT_EQ(Convert(pixels, 32, 16 * 0 + 4, Choose({OutputKindId::Chunky}, [](auto& c) { c.depth = 8; })).fault, "");
+}
+
+// Every path of the processor gives the model's sprites, strips of 16 past
+// the last 32 pixels of a row included.
+TEST(HardwareLayouts, SpritesOnEveryPathMatchTheModel) {
+    for (const simd::Path path : simd::SupportedPaths()) {
+        for (const int width : {16, 32, 64}) {
+            for (const bool attached : {false, true}) {
+                SCOPED_TRACE(std::string(simd::NameOf(path)) + " " + std::to_string(width) +
+                             (attached ? " attached" : ""));
+                const std::uint32_t w = static_cast<std::uint32_t>(width) * 5, h = 11;
+                const Bytes pixels = Pixels(w, h, 256);
+                const cli::SpriteLayout layout{width, attached, true, cli::SpritePosition{77, 300}};
+                const std::optional<ConvertedData> sprites = cli::EncodeSprites(ToBuffer(pixels), w, h, layout, path);
+                ASSERT_TRUE(sprites);
+                EXPECT_EQ(ToBytes(sprites->Produced()),
+                          reference::Sprites(
+                              pixels, w, h, {.width = width, .attached = attached, .placed = true, .x = 77, .y = 300}));
+            }
+        }
+    }
 }
 
 // --- sprite positions --------------------------------------------------------
@@ -336,28 +455,34 @@ TEST(SpritePositions, ControlWordsCarryTheHighBitsAndOddX) {
         bool attached;
     };
     // Y 260 and VSTOP 300 both have bit 8; Y 200 + 60 carries VSTOP over 255.
-    const std::vector<Case> cases = {{131, 260, 40, 16, false}, {130, 200, 60, 32, true}, {3, 0, 255, 64, false},
-                                     {511 - 48, 451, 60, 16, true}};
+    const std::vector<Case> cases = {
+        {131, 260, 40, 16, false}, {130, 200, 60, 32, true}, {3, 0, 255, 64, false}, {511 - 48, 451, 60, 16, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         const auto w = static_cast<std::uint32_t>(c.width * 4);
         const Bytes pixels = Pixels(w, c.height, c.attached ? 16 : 4);
         const OutputChoice choice = Choose({OutputKindId::Sprites}, [&](auto& o) {
-            o.depth = c.attached ? 4 : 2; o.spriteWidth = c.width; o.attached = c.attached; o.controlWords = true;
+            o.depth = c.attached ? 4 : 2;
+            o.spriteWidth = c.width;
+            o.attached = c.attached;
+            o.controlWords = true;
             o.at = cli::SpritePosition{c.x, c.y};
         });
         const Converted converted = Convert(pixels, w, static_cast<std::uint32_t>(c.height), choice);
         ASSERT_EQ(converted.fault, "");
         EXPECT_EQ(converted.files.at("p_sprites.bin"),
-                  reference::Sprites(pixels, w, c.height, {.width = c.width, .attached = c.attached, .placed = true, .x = c.x, .y = c.y}));
+                  reference::Sprites(pixels, w, c.height,
+                                     {.width = c.width, .attached = c.attached, .placed = true, .x = c.x, .y = c.y}));
     }
     // The words of a 16-wide sprite at 131,260 of height 40, by hand: POS
     // 0x0441 (Y low 0x04, X >> 1 = 65), CTL 0x2C07 (VSTOP 300: low 0x2C,
     // bit 8 at bit 1; Y's bit 8 at bit 2; X odd at bit 0).
     const Bytes pixels(16 * 40, 0);
     const Converted one = Convert(pixels, 16, 40, Choose({OutputKindId::Sprites}, [](auto& o) {
-        o.depth = 2; o.controlWords = true; o.at = cli::SpritePosition{131, 260};
-    }));
+                                      o.depth = 2;
+                                      o.controlWords = true;
+                                      o.at = cli::SpritePosition{131, 260};
+                                  }));
     const Bytes& bytes = one.files.at("p_sprites.bin");
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{0x04, 0x41, 0x2C, 0x07}));
 }
@@ -365,7 +490,13 @@ TEST(SpritePositions, ControlWordsCarryTheHighBitsAndOddX) {
 TEST(SpritePositions, PositionsPastTheRegistersAreFaults) {
     const Bytes pixels(64 * 12, 1);
     const auto placed = [&](int x, int y) {
-        return Convert(pixels, 64, 12, Choose({OutputKindId::Sprites}, [&](auto& o) { o.depth = 2; o.at = cli::SpritePosition{x, y}; })).fault;
+        return Convert(pixels, 64, 12,
+                       Choose({OutputKindId::Sprites},
+                              [&](auto& o) {
+                                  o.depth = 2;
+                                  o.at = cli::SpritePosition{x, y};
+                              }))
+            .fault;
     };
     EXPECT_EQ(placed(0, 499), "");
     EXPECT_EQ(placed(0, 500), "VSTOP 512 (Y 500 + height 12) is past 511");
@@ -380,9 +511,12 @@ TEST(PaletteForms, CopperAndLoadRgb32WordByWord) {
     const std::vector<reference::Colour> palette = {{0x12, 0x9A, 0xFF}, {0x0F, 0x07, 0xF7}, {0x80, 0x00, 0x4C}};
     const Bytes pixels(8, 0);
     const auto paletteFile = [&](cli::PaletteForm form, int count, bool round) {
-        const Converted converted = Convert(pixels, 8, 1, Choose({OutputKindId::Planes}, [&](auto& c) {
-            c.palette = {form, count, round};
-        }), palette);
+        const Converted converted = Convert(pixels, 8, 1,
+                                            Choose({OutputKindId::Planes},
+                                                   [&](auto& c) {
+                                                       c.palette = {form, count, round};
+                                                   }),
+                                            palette);
         for (const auto& [name, bytes] : converted.files) {
             if (name.ends_with("_palette.bin")) return bytes;
         }
@@ -396,10 +530,8 @@ TEST(PaletteForms, CopperAndLoadRgb32WordByWord) {
               (Bytes{0x01, 0x80, 0x01, 0x9F, 0x01, 0x82, 0x01, 0x0F, 0x01, 0x84, 0x08, 0x04}));
     EXPECT_EQ(paletteFile(cli::PaletteForm::Bits12, 2, true), (Bytes{0x01, 0x9F, 0x01, 0x0F}));
     EXPECT_EQ(paletteFile(cli::PaletteForm::LoadRgb32, 2, false),
-              (Bytes{0x00, 0x02, 0x00, 0x00,
-                     0x12, 0x12, 0x12, 0x12, 0x9A, 0x9A, 0x9A, 0x9A, 0xFF, 0xFF, 0xFF, 0xFF,
-                     0x0F, 0x0F, 0x0F, 0x0F, 0x07, 0x07, 0x07, 0x07, 0xF7, 0xF7, 0xF7, 0xF7,
-                     0x00, 0x00, 0x00, 0x00}));
+              (Bytes{0x00, 0x02, 0x00, 0x00, 0x12, 0x12, 0x12, 0x12, 0x9A, 0x9A, 0x9A, 0x9A, 0xFF, 0xFF, 0xFF, 0xFF,
+                     0x0F, 0x0F, 0x0F, 0x0F, 0x07, 0x07, 0x07, 0x07, 0xF7, 0xF7, 0xF7, 0xF7, 0x00, 0x00, 0x00, 0x00}));
     EXPECT_EQ(paletteFile(cli::PaletteForm::CopperAga, 2, false),
               (Bytes{0x01, 0x06, 0x00, 0x00, 0x01, 0x80, 0x01, 0x9F, 0x01, 0x82, 0x00, 0x0F,
                      0x01, 0x06, 0x02, 0x00, 0x01, 0x80, 0x02, 0xAF, 0x01, 0x82, 0x0F, 0x77}));
@@ -410,8 +542,9 @@ TEST(PaletteForms, EveryFormAndCountMatchesTheModel) {
     using F = cli::PaletteForm;
     using R = reference::Form;
     const std::vector<std::tuple<F, R, std::string>> forms = {
-        {F::Bits12, R::Bits12, "12bit"}, {F::Bits24, R::Bits24, "24bit"}, {F::Bits32, R::Bits32, "32bit"},
-        {F::LoadRgb32, R::LoadRgb32, "loadrgb32"}, {F::Copper, R::Copper, "copper"}, {F::CopperAga, R::CopperAga, "copper_aga"}};
+        {F::Bits12, R::Bits12, "12bit"},  {F::Bits24, R::Bits24, "24bit"},
+        {F::Bits32, R::Bits32, "32bit"},  {F::LoadRgb32, R::LoadRgb32, "loadrgb32"},
+        {F::Copper, R::Copper, "copper"}, {F::CopperAga, R::CopperAga, "copper_aga"}};
     // A short palette: entries past its 40 are black.
     const std::vector<reference::Colour> palette = HandPalette(40);
     const Bytes pixels(8, 0);
@@ -424,10 +557,14 @@ TEST(PaletteForms, EveryFormAndCountMatchesTheModel) {
                 if (round && form != F::Bits12 && form != F::Copper) continue;
                 if (form == F::Copper && count > 32) continue;
                 SCOPED_TRACE(name + " " + std::to_string(count) + (round ? " rounded" : ""));
-                const Converted converted = Convert(pixels, 8, 1, Choose({OutputKindId::Planes}, [&](auto& c) {
-                    c.palette = {form, count, round};
-                }), palette);
-                EXPECT_EQ(converted.files.at("p_" + name + "_palette.bin"), reference::PaletteForm(palette, model, count, round));
+                const Converted converted = Convert(pixels, 8, 1,
+                                                    Choose({OutputKindId::Planes},
+                                                           [&](auto& c) {
+                                                               c.palette = {form, count, round};
+                                                           }),
+                                                    palette);
+                EXPECT_EQ(converted.files.at("p_" + name + "_palette.bin"),
+                          reference::PaletteForm(palette, model, count, round));
             }
         }
     }
@@ -439,29 +576,41 @@ TEST(SourceText, EveryOutputAsAsmOrCUnderItsSymbol) {
     Bytes pixels(8 * 17);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i % 8 == 0 ? 1 : 0);
     const auto choice = [](cli::TextForm text) {
-        return Choose({OutputKindId::Planes}, [&](auto& c) { c.text = text; c.palette = {cli::PaletteForm::Copper, 2, false}; });
+        return Choose({OutputKindId::Planes}, [&](auto& c) {
+            c.text = text;
+            c.palette = {cli::PaletteForm::Copper, 2, false};
+        });
     };
     // One plane of 17 rows: 0x80 each.
     const std::vector<reference::Colour> two = {{0, 0, 0}, {0xFF, 0x80, 0x01}};
     const Converted asmText = Convert(pixels, 8, 17, choice(cli::TextForm::Asm), two);
     EXPECT_EQ(NamesOf(asmText.files), (std::vector<std::string>{"p_bitplanes.s", "p_copper_palette.s"}));
     const std::string asmPlanes(asmText.files.at("p_bitplanes.s").begin(), asmText.files.at("p_bitplanes.s").end());
-    EXPECT_EQ(asmPlanes, "p_bitplanes:\n"
-                         "\tdc.b\t$80,$80,$80,$80,$80,$80,$80,$80,$80,$80,$80,$80,$80,$80,$80,$80\n"
-                         "\tdc.b\t$80\n");
+    EXPECT_EQ(asmPlanes,
+              "p_bitplanes:\n"
+              "\tdc.b\t$80,$80,$80,$80,$80,$80,$80,$80,$80,$80,$80,$80,$80,$80,$80,$80\n"
+              "\tdc.b\t$80\n");
     const Converted cText = Convert(pixels, 8, 17, choice(cli::TextForm::C), two);
-    const std::string cPalette(cText.files.at("p_copper_palette.h").begin(), cText.files.at("p_copper_palette.h").end());
-    EXPECT_EQ(cPalette, "static const unsigned char p_copper_palette[8] = {\n"
-                        "\t0x01, 0x80, 0x00, 0x00, 0x01, 0x82, 0x0F, 0x80,\n"
-                        "};\n");
+    const std::string cPalette(cText.files.at("p_copper_palette.h").begin(),
+                               cText.files.at("p_copper_palette.h").end());
+    EXPECT_EQ(cPalette,
+              "static const unsigned char p_copper_palette[8] = {\n"
+              "\t0x01, 0x80, 0x00, 0x00, 0x01, 0x82, 0x0F, 0x80,\n"
+              "};\n");
 }
 
 TEST(SourceText, SymbolsAreMadeOfLettersDigitsAndUnderscores) {
     const Bytes pixels(8, 0);
-    for (const auto& [base, symbol] : std::vector<std::pair<std::string, std::string>>{
-             {"title", "title_chunky"}, {"9lives", "_9lives_chunky"}, {"my-logo+2", "my_logo_2_chunky"}, {"_x", "_x_chunky"}}) {
-        const cli::FileOutcome outcome = cli::ConvertPicture(PictureOf(pixels, 8, 1), base,
-                                                             Choose({OutputKindId::Chunky}, [](auto& c) { c.depth = 8; c.text = cli::TextForm::Asm; }));
+    for (const auto& [base, symbol] :
+         std::vector<std::pair<std::string, std::string>>{{"title", "title_chunky"},
+                                                          {"9lives", "_9lives_chunky"},
+                                                          {"my-logo+2", "my_logo_2_chunky"},
+                                                          {"_x", "_x_chunky"}}) {
+        const cli::FileOutcome outcome =
+            cli::ConvertPicture(PictureOf(pixels, 8, 1), base, Choose({OutputKindId::Chunky}, [](auto& c) {
+                                    c.depth = 8;
+                                    c.text = cli::TextForm::Asm;
+                                }));
         ASSERT_FALSE(outcome.outputs.empty());
         EXPECT_EQ(outcome.outputs[0].name, base + "_chunky.s");
         const std::string text(outcome.outputs[0].data.Produced().begin(), outcome.outputs[0].data.Produced().end());
@@ -494,19 +643,50 @@ TEST(Previews, EveryKindShowsWhatTheHardwareShows) {
         std::string preview;
     };
     const auto withPreview = [](std::vector<OutputKindId> kinds, const std::function<void(OutputChoice&)>& settle) {
-        return Choose(std::move(kinds), [&](auto& c) { settle(c); c.preview = true; });
+        return Choose(std::move(kinds), [&](auto& c) {
+            settle(c);
+            c.preview = true;
+        });
     };
     const std::vector<Case> cases = {
-        {"Planes3LowBits", withPreview({OutputKindId::Planes}, [](auto& c) { c.depth = 3; c.lowBits = true; }), 256, 3, "p_preview.png"},
-        {"Interleaved", withPreview({OutputKindId::Planes}, [](auto& c) { c.interleaved = true; }), 32, 8, "p_preview.png"},
-        {"Sprites32Attached", withPreview({OutputKindId::Sprites}, [](auto& c) { c.depth = 4; c.attached = true; c.spriteWidth = 32; c.at = cli::SpritePosition{5, 7}; }), 16, 8, "p_preview.png"},
-        {"Chunky2LowBits", withPreview({OutputKindId::Chunky}, [](auto& c) { c.depth = 2; c.lowBits = true; }), 256, 2, "p_preview.png"},
-        {"TileMapWithFlips", withPreview({OutputKindId::TileMap}, [](auto& c) { c.tileSide = 16; c.flips = true; }), 256, 8, "p_preview.png"},
+        {"Planes3LowBits",
+         withPreview({OutputKindId::Planes},
+                     [](auto& c) {
+                         c.depth = 3;
+                         c.lowBits = true;
+                     }),
+         256, 3, "p_preview.png"},
+        {"Interleaved", withPreview({OutputKindId::Planes}, [](auto& c) { c.interleaved = true; }), 32, 8,
+         "p_preview.png"},
+        {"Sprites32Attached",
+         withPreview({OutputKindId::Sprites},
+                     [](auto& c) {
+                         c.depth = 4;
+                         c.attached = true;
+                         c.spriteWidth = 32;
+                         c.at = cli::SpritePosition{5, 7};
+                     }),
+         16, 8, "p_preview.png"},
+        {"Chunky2LowBits",
+         withPreview({OutputKindId::Chunky},
+                     [](auto& c) {
+                         c.depth = 2;
+                         c.lowBits = true;
+                     }),
+         256, 2, "p_preview.png"},
+        {"TileMapWithFlips",
+         withPreview({OutputKindId::TileMap},
+                     [](auto& c) {
+                         c.tileSide = 16;
+                         c.flips = true;
+                     }),
+         256, 8, "p_preview.png"},
         {"Tiles8", withPreview({OutputKindId::Tiles}, [](auto& c) { c.tileSide = 8; }), 256, 8, "p_preview.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes pixels = c.name == std::string("TileMapWithFlips") ? RepeatingTiles(64, 32, 16, 3) : Pixels(64, 32, c.colours);
+        const Bytes pixels =
+            c.name == std::string("TileMapWithFlips") ? RepeatingTiles(64, 32, 16, 3) : Pixels(64, 32, c.colours);
         const Converted converted = Convert(pixels, 64, 32, c.choice, palette);
         ASSERT_EQ(converted.fault, "");
         ExpectPreview(converted.files.at(c.preview), pixels, [&](int index) {
@@ -520,13 +700,19 @@ TEST(Previews, EveryKindShowsWhatTheHardwareShows) {
 TEST(Previews, TheMaskShowsAsTheMaskAndThePaletteAsItsFileHoldsIt) {
     const std::vector<reference::Colour> palette = HandPalette(256);
     const Bytes pixels = Pixels(32, 8, 4);
-    const Converted converted = Convert(pixels, 32, 8, Choose({OutputKindId::Planes, OutputKindId::Mask}, [](auto& c) {
-        c.interleaved = true; c.mask = cli::MaskForm::Inverted; c.preview = true;
-        c.palette = {cli::PaletteForm::CopperAga, 3, false};
-    }), palette);
+    const Converted converted = Convert(pixels, 32, 8,
+                                        Choose({OutputKindId::Planes, OutputKindId::Mask},
+                                               [](auto& c) {
+                                                   c.interleaved = true;
+                                                   c.mask = cli::MaskForm::Inverted;
+                                                   c.preview = true;
+                                                   c.palette = {cli::PaletteForm::CopperAga, 3, false};
+                                               }),
+                                        palette);
     ASSERT_EQ(converted.fault, "");
-    EXPECT_EQ(NamesOf(converted.files), (std::vector<std::string>{"p_bitplanes.bin", "p_copper_aga_palette.bin",
-                                                                   "p_mask.bin", "p_mask_preview.png", "p_preview.png"}));
+    EXPECT_EQ(NamesOf(converted.files),
+              (std::vector<std::string>{"p_bitplanes.bin", "p_copper_aga_palette.bin", "p_mask.bin",
+                                        "p_mask_preview.png", "p_preview.png"}));
     ExpectPreview(converted.files.at("p_mask_preview.png"), pixels, [](int index) {
         return index == 0 ? std::array<int, 3>{255, 255, 255} : std::array<int, 3>{0, 0, 0};
     });
@@ -554,12 +740,14 @@ Bytes InterleavedFromPlanes(const Bytes& planes, std::size_t rowBytes, std::size
 }
 
 // The mask the interop planes imply: a pixel is 0 exactly when no plane has its bit.
-Bytes MaskFromPlanes(const Bytes& planes, std::size_t planeBytes, std::size_t rowBytes, std::size_t depth, std::size_t repeats) {
+Bytes MaskFromPlanes(const Bytes& planes, std::size_t planeBytes, std::size_t rowBytes, std::size_t depth,
+                     std::size_t repeats) {
     Bytes out;
     for (std::size_t at = 0; at < planeBytes; at += rowBytes) {
         Bytes row(rowBytes, 0);
         for (std::size_t p = 0; p < depth; ++p) {
-            for (std::size_t g = 0; g < rowBytes; ++g) row[g] = static_cast<std::uint8_t>(row[g] | planes[p * planeBytes + at + g]);
+            for (std::size_t g = 0; g < rowBytes; ++g)
+                row[g] = static_cast<std::uint8_t>(row[g] | planes[p * planeBytes + at + g]);
         }
         for (std::size_t r = 0; r < repeats; ++r) out.insert(out.end(), row.begin(), row.end());
     }
@@ -573,8 +761,9 @@ TEST(Interop, PlanesAndMasksInterleavedOrNotAtTheDepthThePictureNeeds) {
         SCOPED_TRACE(name);
         const Bytes raw = ReadFileBytes(Interop(name + ".raw"));
         for (const bool interleaved : {false, true}) {
-            const cli::FileOutcome outcome = cli::ConvertSource(ToBuffer(ReadFileBytes(Interop(name + ".bmp"))), name,
-                                                                Choose({OutputKindId::Planes, OutputKindId::Mask}, [&](auto& c) { c.interleaved = interleaved; }));
+            const cli::FileOutcome outcome = cli::ConvertSource(
+                ToBuffer(ReadFileBytes(Interop(name + ".bmp"))), name,
+                Choose({OutputKindId::Planes, OutputKindId::Mask}, [&](auto& c) { c.interleaved = interleaved; }));
             ASSERT_TRUE(outcome.Converted()) << outcome.fault;
             ASSERT_GE(outcome.outputs.size(), 2U);
             EXPECT_EQ(ToBytes(outcome.outputs[0].data.Produced()),

@@ -88,8 +88,8 @@ inline Bytes Sprites(const Bytes& topDown, std::int64_t w, std::int64_t h, const
                     const int x = spec.x + static_cast<int>(strip) * spec.width;
                     const int vstop = spec.y + static_cast<int>(h);
                     control[0] = (spec.y % 256) * 256 + (x / 2) % 256;
-                    control[static_cast<std::size_t>(words / 2)] = (vstop % 256) * 256 + second * 128 +
-                                                                   (spec.y / 256 % 2) * 4 + (vstop / 256 % 2) * 2 + x % 2;
+                    control[static_cast<std::size_t>(words / 2)] =
+                        (vstop % 256) * 256 + second * 128 + (spec.y / 256 % 2) * 4 + (vstop / 256 % 2) * 2 + x % 2;
                 }
                 for (const int word : control) Word(out, word);
             }
@@ -138,7 +138,8 @@ inline std::optional<TileMapFiles> TileMap(const Bytes& topDown, std::int64_t w,
             for (int f = 0; f < (flips ? 4 : 1) && entry < 0; ++f) {
                 const Bytes form = TileAt(topDown, w, side, tx, ty, forms[f][0], forms[f][1]);
                 for (std::size_t j = 0; j < stored.size() && entry < 0; ++j) {
-                    if (stored[j] == form) entry = static_cast<int>(j) + (forms[f][0] ? 0x4000 : 0) + (forms[f][1] ? 0x8000 : 0);
+                    if (stored[j] == form)
+                        entry = static_cast<int>(j) + (forms[f][0] ? 0x4000 : 0) + (forms[f][1] ? 0x8000 : 0);
                 }
             }
             if (entry < 0) {
@@ -159,8 +160,12 @@ inline int Nibble(int v, bool round) { return round ? (v * 15 + 127) / 255 : v /
 enum class Form { Bits12, Bits24, Bits32, LoadRgb32, Copper, CopperAga };
 
 inline Bytes PaletteForm(const std::vector<Colour>& palette, Form form, int count, bool round) {
-    const auto at = [&](int i) { return i < static_cast<int>(palette.size()) ? palette[static_cast<std::size_t>(i)] : Colour{}; };
-    const auto twelve = [&](Colour c) { return Nibble(c.r, round) * 256 + Nibble(c.g, round) * 16 + Nibble(c.b, round); };
+    const auto at = [&](int i) {
+        return i < static_cast<int>(palette.size()) ? palette[static_cast<std::size_t>(i)] : Colour{};
+    };
+    const auto twelve = [&](Colour c) {
+        return Nibble(c.r, round) * 256 + Nibble(c.g, round) * 16 + Nibble(c.b, round);
+    };
     Bytes out;
     if (form == Form::LoadRgb32) {
         Word(out, count);
@@ -185,14 +190,25 @@ inline Bytes PaletteForm(const std::vector<Colour>& palette, Form form, int coun
     for (int i = 0; i < count; ++i) {
         const Colour c = at(i);
         switch (form) {
-            case Form::Bits12: Word(out, twelve(c)); break;
-            case Form::Bits32: out.push_back(0); [[fallthrough]];
-            case Form::Bits24: out.insert(out.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g), static_cast<std::uint8_t>(c.b)}); break;
+            case Form::Bits12:
+                Word(out, twelve(c));
+                break;
+            case Form::Bits32:
+                out.push_back(0);
+                [[fallthrough]];
+            case Form::Bits24:
+                out.insert(out.end(), {static_cast<std::uint8_t>(c.r), static_cast<std::uint8_t>(c.g),
+                                       static_cast<std::uint8_t>(c.b)});
+                break;
             case Form::LoadRgb32:
                 for (const int v : {c.r, c.g, c.b}) out.insert(out.end(), 4, static_cast<std::uint8_t>(v));
                 break;
-            case Form::Copper: Word(out, 0x180 + 2 * i); Word(out, twelve(c)); break;
-            case Form::CopperAga: break;
+            case Form::Copper:
+                Word(out, 0x180 + 2 * i);
+                Word(out, twelve(c));
+                break;
+            case Form::CopperAga:
+                break;
         }
     }
     if (form == Form::LoadRgb32) {
