@@ -71,6 +71,27 @@ def output_figures(bindir):
                                                     "<= %.1f" % target if target else "-"))
 
 
+def palette_rules_figures(bindir):
+    """The palette rules on a colour picture of 32 colours, beside the PNG
+    library decoding the same picture to its colour form."""
+    out = subprocess.run([os.path.join(bindir, "colour_palette_bench"), "--benchmark_format=json",
+                          "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
+                         check=True, stdout=subprocess.PIPE).stdout
+    medians = {}
+    for run in json.loads(out)["benchmarks"]:
+        if run.get("aggregate_name") == "median":
+            medians[run["run_name"]] = run["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}[run["time_unit"]]
+    print("\nPalette rules for a colour picture of 32 colours (-p 12 -d 5), median of 3, against the PNG")
+    print("library decoding the same picture (an RGB PNG) to RGBA")
+    print("%-12s %12s %12s %12s %16s %8s" % ("size", "rules", "memcpy", "PNG decode", "decode+rules", "target"))
+    for w, h in [(8192, 8192), (320, 256)]:
+        rules = medians["IndexColours/%d/%d/real_time" % (w, h)]
+        copy = medians["MemcpyColourForm/%d/%d/real_time" % (w, h)]
+        decode = medians["DecodePngToColourForm/%d/%d/real_time" % (w, h)]
+        print("%-12s %9.3f ms %9.3f ms %9.3f ms %16.2f %8s" % ("%dx%d" % (w, h), rules * 1e3, copy * 1e3,
+                                                            decode * 1e3, (decode + rules) / decode, "<= 1.3"))
+
+
 def write_bitmap(path, width, height, seed):
     random = np.random.default_rng(seed)
     pixels = random.integers(0, 256, size=width * height, dtype=np.uint8)
@@ -352,6 +373,7 @@ def main():
             print("%-28s %-12s %8.3f ms %7.3f ms %8.2f %8s" % (label, "%dx%d" % (w, h), step * 1e3, floor * 1e3,
                                                             step / floor, "<= %.1f" % target))
     output_figures(bindir)
+    palette_rules_figures(bindir)
     palette, floor = medians["EncodePaletteStep"], medians["MemcpyPalette"]
     print("%-28s %-12s %8.3f us %7.3f us %8.1f %8s" % ("EncodePalette (24-bit)", "any", palette * 1e6, floor * 1e6,
                                                     palette / floor, "-"))

@@ -6,8 +6,12 @@
 #include <array>
 #include <map>
 
+#include <variant>
+
+#include "bmpconv/colour_form.h"
 #include "bmpconv/fault_text.h"
 #include "bmpconv/output_options.h"
+#include "bmpconv/shared_palette.h"
 #include "bmpconv/system_files.h"
 
 namespace bmpconv::cli {
@@ -22,6 +26,8 @@ struct CommonOptions {
     long long jobs = 1;
     std::string output = ".";
     std::string name;
+    std::string transparent;
+    std::string remap;
     std::vector<std::string> files;
 };
 
@@ -30,9 +36,29 @@ void AddCommonOptions(CLI::App& command, CommonOptions& options) {
     command.add_option("-n,--name", options.name, "BaseName of the outputs, for one FILE (default: from FILE)");
     command.add_flag("--preview", options.preview, "also write BaseName_preview.png, decoded from the outputs");
     command.add_option("-j,--jobs", options.jobs, "files converted at once, 1 to 1024 (default: processors)");
+    command.add_option("--transparent", options.transparent, "key colour: its opaque pixels take index 0 as transparent ones do")
+        ->check(CLI::Validator(
+            [](const std::string& text) { return ReadHexColour(text) ? std::string() : "not a colour RRGGBB: " + text; },
+            "RRGGBB"));
+    command.add_option("--remap", options.remap, "every picture in the palette of FILE (.gpl, .pal or a picture)")
+        ->check(CLI::ExistingFile);
     command.add_option("FILE", options.files, "pictures: BMP, PNG, IFF ILBM or PBM")
         ->required()
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+// The shared palette of --remap FILE, or what keeps it from being read.
+std::variant<SharedPalette, std::string> ReadRemapFile(const std::string& path) {
+    LoadedSource source = LoadSource(path);
+    if (source.load.outcome != LoadOutcome::Loaded) {
+        return "--remap " + Shown(path) + ": the file cannot be read" +
+               (source.reason.empty() ? std::string() : " (" + source.reason + ")");
+    }
+    std::variant<Palette, std::string> read = ReadSharedPalette(source.load.bytes);
+    if (const std::string* fault = std::get_if<std::string>(&read)) {
+        return "--remap " + Shown(path) + ": " + *fault;
+    }
+    return SharedPalette{std::move(std::get<Palette>(read)), Shown(path)};
 }
 
 // One command: its own output options, then the common ones.
@@ -92,10 +118,11 @@ std::string FindUnknownCommand(int argc, const char* const* argv) {
         return {};
     }
     const std::string_view command = argv[1];
-    if (command == "planes" || command == "tiles" || command == "sprites" || command == "chunky") {
+    if (command == "planes" || command == "tiles" || command == "sprites" || command == "chunky" ||
+        command == "info") {
         return {};
     }
-    return Shown(command) + ": no such command (planes, tiles, sprites or chunky)";
+    return Shown(command) + ": no such command (planes, tiles, sprites, chunky or info)";
 }
 
 }  // namespace
@@ -122,6 +149,11 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processo
         {Command::Chunky, AddCommand(app, "chunky", "chunky pixels of 8, 4 or 2 bits and the palette", Command::Chunky,
                                      outputs, common)},
     }};
+    std::vector<std::string> described;
+    CLI::App* info = app.add_subcommand("info", "one line a picture: format, size, colours, bitplanes");
+    info->add_option("FILE", described, "pictures: BMP, PNG, IFF ILBM or PBM")
+        ->required()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 
     CommandLine result;
     result.text = FindUnknownCommand(argc, argv);
@@ -147,6 +179,11 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processo
         return result;
     }
 
+    if (info->parsed()) {
+        result.action = CommandLine::Action::Describe;
+        result.request.files = std::move(described);
+        return result;
+    }
     OutputChoice& choice = result.request.choice;
     for (const auto& [which, command] : commands) {
         if (command->parsed()) {
@@ -157,6 +194,15 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, unsigned processo
         return result;
     }
     choice.preview = common.preview;
+    choice.transparent = ReadHexColour(common.transparent);
+    if (!common.remap.empty()) {
+        std::variant<SharedPalette, std::string> remap = ReadRemapFile(common.remap);
+        if (std::string* fault = std::get_if<std::string>(&remap)) {
+            result.text = std::move(*fault);
+            return result;
+        }
+        choice.remap = std::move(std::get<SharedPalette>(remap));
+    }
     const bool nameGiven = std::any_of(commands.begin(), commands.end(),
                                        [](const auto& command) { return command.second->count("--name") > 0; });
     result.text = FindBadValues(common, nameGiven);

@@ -1,7 +1,7 @@
 # bash completion for bmpconv: its commands, their options, the values the
 # options take, and the pictures to convert.
 
-_bmpconv_commands="planes tiles"
+_bmpconv_commands="planes tiles sprites chunky info"
 
 # What each option is, one line an option:
 #   COMMANDS: the commands that take it, with commas; "-" is bmpconv with no
@@ -14,13 +14,27 @@ _bmpconv_options="
 -             --version         -
 *             -h,--help         -
 planes        -d,--depth        1,2,3,4,5,6,7,8
+chunky        -d,--depth        2,4,8
+planes,sprites,chunky  --low-bits  -
 planes        -i,--interleaved  -
+planes        --mask            normal,inverted
 tiles         -s,--size         16,8
-planes,tiles  -p,--palette      12,24
-planes,tiles  -o,--output       @dir
-planes,tiles  --preview         -
-planes,tiles  -j,--jobs         @typed
-"
+tiles         --map             -
+tiles         --flips           -
+sprites       -w,--width        16,32,64
+sprites       -a,--attached     -
+sprites       -t,--control-words  -
+sprites       --at              @typed
+planes,tiles,sprites,chunky  -p,--palette   12,24,32,loadrgb32,copper,copper-aga
+planes,tiles,sprites,chunky  -c,--colors    @typed
+planes,tiles,sprites,chunky  --round        -
+planes,tiles,sprites,chunky  --as           asm,c
+planes,tiles,sprites,chunky  -o,--output    @typed
+planes,tiles,sprites,chunky  -n,--name      @typed
+planes,tiles,sprites,chunky  --preview      -
+planes,tiles,sprites,chunky  -j,--jobs      @typed
+planes,tiles,sprites,chunky  --transparent  @typed
+planes,tiles,sprites,chunky  --remap        @file"
 
 # Prints "NAMES VALUE" for each option that COMMAND takes.
 _bmpconv_options_of() {

@@ -7,6 +7,7 @@
 
 #include "bmpconv/command_line.h"
 #include "bmpconv/fault_text.h"
+#include "bmpconv/info_command.h"
 #include "bmpconv/output_files.h"
 #include "bmpconv/system_files.h"
 
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
             return PrintToStandardOutput(line.text);
         case CommandLine::Action::UsageError:
             return UsageError(line.text);
+        case CommandLine::Action::Describe:
+            return DescribeFiles(line.request.files, stdout, stderr);
         case CommandLine::Action::Convert:
             break;
     }

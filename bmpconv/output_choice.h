@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "bmpconv/picture.h"
+#include "bmpconv/shared_palette.h"
+
 namespace bmpconv::cli {
 
 // The rows of the table of output kinds (output_kinds.h).
@@ -51,6 +54,8 @@ struct OutputChoice {
     PaletteChoice palette;
     TextForm text = TextForm::Binary;
     bool preview = false;
+    std::optional<Rgb> transparent;      // the key colour of colour pictures
+    std::optional<SharedPalette> remap;  // every picture in these colours
 };
 
 }  // namespace bmpconv::cli

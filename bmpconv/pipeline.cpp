@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "bmpconv/colour_palette.h"
 #include "bmpconv/depth.h"
 #include "bmpconv/output_kinds.h"
 #include "bmpconv/palette_forms.h"
@@ -27,13 +28,43 @@ FileOutcome Failed(std::string_view text) {
     return outcome;
 }
 
+// How the chosen palette form tells colours apart.
+ComponentForm ComparisonOf(const PaletteChoice& palette) {
+    if (!IsTwelveBitForm(palette.form)) {
+        return FullComponents();
+    }
+    return palette.round ? RoundedFourBits() : TopFourBits();
+}
+
+// How many entries the chosen outputs address: 2^depth for the kinds of
+// fewer than 8 bits a pixel (8 planes when the depth is to be the
+// picture's, or only the low bits are kept), 256 for whole indexes.
+ColourLimit ColourLimitOf(const OutputChoice& choice) {
+    const bool ruled = std::any_of(choice.kinds.begin(), choice.kinds.end(),
+                                   [](OutputKindId id) { return KindOf(id).depths.Applies(); });
+    if (!ruled) {
+        return TilesLimit();
+    }
+    return PlanesLimit(choice.depth == 0 || choice.lowBits ? 8 : choice.depth);
+}
+
 // The one place where a picture in colour form becomes an indexed one,
-// before any output is made. Nothing when the picture is indexed.
-std::optional<std::string> IndexColourPicture(DecodedPicture& decoded, const OutputChoice& /*choice*/) {
-    if (!decoded.picture.IsColour()) {
+// before any output is made: by the palette rules, or, with a shared
+// palette, in its colours, as an indexed picture is then too. The fault's
+// text, or nothing.
+std::optional<std::string> IndexColourPicture(Picture& picture, const OutputChoice& choice) {
+    if (!picture.IsColour() && !choice.remap) {
         return std::nullopt;
     }
-    return "a colour picture (" + decoded.format + "): reduce it to at most 256 colours first";
+    const ComponentForm form = ComparisonOf(choice.palette);
+    PictureOutcome indexed =
+        choice.remap ? MapOntoPalette(std::move(picture), *choice.remap, form, choice.transparent)
+                     : IndexColours(std::move(picture), ColourRules{form, choice.transparent, ColourLimitOf(choice)});
+    if (std::string* fault = std::get_if<std::string>(&indexed)) {
+        return std::move(*fault);
+    }
+    picture = std::move(std::get<Picture>(indexed));
+    return std::nullopt;
 }
 
 // The depth the kinds' files are made at, or the depth fault. The pixels
@@ -175,16 +206,16 @@ FileOutcome ConvertSource(ByteBuffer source, std::string_view baseName, const Ou
     if (const auto* fault = std::get_if<std::string>(&decode)) {
         return Failed(*fault);
     }
-    DecodedPicture& decoded = std::get<DecodedPicture>(decode);
-    if (auto fault = IndexColourPicture(decoded, choice)) {
-        return Failed(*fault);
-    }
-    return ConvertPicture(std::move(decoded.picture), baseName, choice);
+    return ConvertPicture(std::move(std::get<DecodedPicture>(decode).picture), baseName, choice);
 }
 
 FileOutcome ConvertPicture(Picture picture, std::string_view baseName, const OutputChoice& choice) {
     if (const std::optional<std::string> fault = CheckSizeRules(static_cast<std::int32_t>(picture.width),
                                                                 static_cast<std::int32_t>(picture.height), choice)) {
+        return Failed(*fault);
+    }
+    // After the size rules, which need no pass over the pixels.
+    if (std::optional<std::string> fault = IndexColourPicture(picture, choice)) {
         return Failed(*fault);
     }
     const std::variant<int, std::string> settled = SettleDepth(picture, choice);

@@ -37,8 +37,9 @@ struct FileOutcome {
 // source bytes are released as soon as the picture is decoded.
 [[nodiscard]] FileOutcome ConvertSource(ByteBuffer source, std::string_view baseName, const OutputChoice& choice);
 
-// Converts an indexed picture; its indexes are released once every kind's
-// files are made.
+// Converts a picture, a colour one indexed first (after the size rules)
+// by the palette rules, and any one in the shared palette's colours with
+// --remap; its indexes are released once every kind's files are made.
 [[nodiscard]] FileOutcome ConvertPicture(Picture picture, std::string_view baseName, const OutputChoice& choice);
 
 // A message text as it goes to standard error: without the trailing "\r".

@@ -1,8 +1,9 @@
 // What every decoder's fuzz target checks, whatever the bytes: a decoder
 // gives a fault with a text or a well-formed picture; the entry point hands
 // the file to that decoder; and the whole conversion of an indexed picture
-// gives the reference's bytes for the picture's indexes and palette (a
-// colour picture is a fault of its file until it is indexed).
+// gives the reference's bytes for the picture's indexes and palette. A
+// small colour picture is indexed by the palette model first; a large one
+// (where the model would be slow) must convert or fail for its colours.
 //
 // Input: byte 0 chooses the layout (planes or tiles, depth, interleaving,
 // tile side, palette), the rest is the file.
@@ -20,6 +21,7 @@
 #include "bmpconv/pipeline.h"
 #include "tests/support/batch_reference.h"
 #include "tests/support/bitmap_builder.h"
+#include "tests/support/palette_model.h"
 #include "tests/support/reference.h"
 
 namespace bmpconv::fuzzing {
@@ -43,6 +45,23 @@ inline cli::OutputChoice ReadLayoutChoice(std::uint8_t flags) {
     choice.palette.form = (flags & 32) != 0 ? cli::PaletteForm::Bits24 : cli::PaletteForm::Bits12;
     choice.preview = (flags & 64) != 0;
     return choice;
+}
+
+// Colour pictures up to this size are checked against the palette model.
+inline constexpr std::int64_t kMostModelledPixels = 4096;
+
+// The indexes and palette the palette rules give a colour picture, by the
+// model. The layouts keep the low bits, so every output holds 256 colours.
+inline model::Indexed IndexedByTheModel(const cli::Picture& picture, const cli::OutputChoice& choice) {
+    std::vector<model::Rgba> pixels;
+    for (std::size_t at = 0; at + 4 <= picture.rgba.size(); at += 4) {
+        pixels.push_back({picture.rgba[at], picture.rgba[at + 1], picture.rgba[at + 2], picture.rgba[at + 3]});
+    }
+    const bool tiles = choice.kinds[0] == cli::OutputKindId::Tiles;
+    return model::IndexPicture(pixels,
+                               choice.palette.form == cli::PaletteForm::Bits12 ? model::Comparison::TopFourBits
+                                                                               : model::Comparison::Exact,
+                               std::nullopt, 256, tiles ? "tiles hold" : "8 bitplanes hold");
 }
 
 // The output whose name ends so, or nothing.
@@ -115,14 +134,33 @@ int CheckDecoderInput(const std::uint8_t* data, std::size_t size, Decode decode,
         return 0;
     }
     const cli::Picture& picture = decoded.picture;
-    if (picture.IsColour()) {
-        Require(!converted.Converted(), "a colour picture is not converted before it is indexed");
-        return 0;
-    }
     const std::int64_t w = picture.width, h = picture.height;
     const bool tiles = choice.kinds[0] == cli::OutputKindId::Tiles;
     const bool ruleHolds = tiles ? (w % choice.tileSide == 0 && h % choice.tileSide == 0) : w % 8 == 0;
-    Require(converted.Converted() == ruleHolds, "an indexed picture converts exactly when its size rule holds");
+    Bytes indexes;
+    cli::Palette palette = picture.palette;
+    if (picture.IsColour()) {
+        if (!ruleHolds) {
+            Require(!converted.Converted(), "a colour picture breaking its size rule is refused");
+            return 0;
+        }
+        if (w * h > kMostModelledPixels) {
+            Require(converted.Converted() || converted.fault.find(" colours, but ") != std::string::npos,
+                    "a colour picture converts or has too many colours");
+            return 0;
+        }
+        const model::Indexed expected = IndexedByTheModel(picture, choice);
+        if (!expected.fault.empty()) {
+            Require(!converted.Converted() && converted.fault == expected.fault, "too many colours, as the model counts");
+            return 0;
+        }
+        indexes = expected.indexes;
+        palette.clear();
+        for (const model::Colour& c : expected.palette) palette.push_back({c[0], c[1], c[2]});
+    } else {
+        indexes = testing::ToBytes(picture.indexes);
+    }
+    Require(converted.Converted() == ruleHolds, "a picture converts exactly when its size rule holds");
     if (!converted.Converted()) {
         return 0;
     }
@@ -134,7 +172,6 @@ int CheckDecoderInput(const std::uint8_t* data, std::size_t size, Decode decode,
         Require(dataFile->data.Produced().empty() && !previewed, "no pixels: an empty data file");
         return 0;
     }
-    const Bytes indexes = testing::ToBytes(picture.indexes);
     Bytes wanted;
     if (tiles) {
         wanted = reference::SquareTiles(indexes, w, h, choice.tileSide);
@@ -144,7 +181,7 @@ int CheckDecoderInput(const std::uint8_t* data, std::size_t size, Decode decode,
     }
     Require(testing::ToBytes(dataFile->data.Produced()) == wanted, "the data bytes match the reference");
     Require(testing::ToBytes(paletteFile->data.Produced()) ==
-                ReferencePalette(picture.palette, choice.palette.form == cli::PaletteForm::Bits12),
+                ReferencePalette(palette, choice.palette.form == cli::PaletteForm::Bits12),
             "the palette bytes match the reference");
     Require(previewed == choice.preview, "a preview exactly when asked for");
     return 0;

@@ -49,6 +49,13 @@ mkdir -p "$fuzz_work/outputs-corpus"
 build/sanitize/bin/fuzz_outputs -max_total_time="${BMPCONV_OUTPUTS_FUZZ_SECONDS:-20}" -max_len=4000 \
   -malloc_limit_mb=64 -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$fuzz_work/outputs-" -print_final_stats=1 \
   "$fuzz_work/outputs-corpus" 2>&1 | tail -n 8
+# bmpconv's palette rules, shared palettes and text palettes, against
+# their plain model (no seeds needed; the largest block is the 2 MiB in
+# which a picture's colours are counted).
+mkdir -p "$fuzz_work/palette-corpus"
+build/sanitize/bin/fuzz_palette -max_total_time="${BMPCONV_PALETTE_FUZZ_SECONDS:-20}" -max_len=4096 \
+  -malloc_limit_mb=8 -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$fuzz_work/palette-" -print_final_stats=1 \
+  "$fuzz_work/palette-corpus" 2>&1 | tail -n 8
 
 echo "== Windows build (MinGW-w64) and end-to-end tests under Wine"
 cmake -S . -B build/win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \

@@ -331,7 +331,7 @@ TEST(PngInput, IndexedPngsGiveTheBytesOfTheSamePictureAsABitmap) {
     }
 }
 
-TEST(PngInput, PngsThatAreNotIndexedOrDamagedOrBreakARuleAreRefused) {
+TEST(PngInput, DamagedPngsOrPngsThatBreakARuleAreRefusedAndColourOnesConverted) {
     ScratchFolder folder;
     const auto grey = MakePng({.width = 16, .height = 16, .bitDepth = 8, .colourType = 0,
                                .topDownIndexes = Bytes(256, 9)});
@@ -351,15 +351,15 @@ TEST(PngInput, PngsThatAreNotIndexedOrDamagedOrBreakARuleAreRefused) {
     folder.Write("cut.png", cut);
     const CliRun run = RunCli({"planes", "grey.png", "rgb.png", "narrow.png", "badcrc.png", "cut.png"}, folder.Root());
     EXPECT_EQ(run.status, 1);
-    ASSERT_EQ(run.errorLines.size(), 5U);
-    EXPECT_EQ(run.errorLines[0],
-              "bmpconv: grey.png: a colour picture (PNG grey 8-bit): reduce it to at most 256 colours first");
-    EXPECT_EQ(run.errorLines[1],
-              "bmpconv: rgb.png: a colour picture (PNG RGB 8-bit): reduce it to at most 256 colours first");
-    EXPECT_EQ(run.errorLines[2], "bmpconv: narrow.png: Error! Image width must be multiples of 8 pixels! (width 12)");
-    EXPECT_EQ(run.errorLines[3].rfind("bmpconv: badcrc.png: damaged PNG: ", 0), 0U) << run.errorLines[3];
-    EXPECT_EQ(run.errorLines[4].rfind("bmpconv: cut.png: damaged PNG: ", 0), 0U) << run.errorLines[4];
-    EXPECT_EQ(folder.Names().size(), 5U) << "nothing written";
+    ASSERT_EQ(run.errorLines.size(), 3U);
+    EXPECT_EQ(run.errorLines[0], "bmpconv: narrow.png: Error! Image width must be multiples of 8 pixels! (width 12)");
+    EXPECT_EQ(run.errorLines[1].rfind("bmpconv: badcrc.png: damaged PNG: ", 0), 0U) << run.errorLines[1];
+    EXPECT_EQ(run.errorLines[2].rfind("bmpconv: cut.png: damaged PNG: ", 0), 0U) << run.errorLines[2];
+    // The colour pictures, of one colour each, take index 0 everywhere: one
+    // bitplane of zeros.
+    EXPECT_EQ(ReadFileBytes(folder.Path("grey_bitplanes.bin")), Bytes(2 * 16, 0));
+    EXPECT_EQ(ReadFileBytes(folder.Path("rgb_bitplanes.bin")), Bytes(2 * 16, 0));
+    EXPECT_EQ(folder.Names().size(), 9U) << "nothing written for the refused files";
 }
 
 // --- every kind of indexed picture ------------------------------------------
@@ -574,7 +574,8 @@ bool LinesMatch(const Lines& expected, const Lines& actual) {
 
 TEST(CommandLine, StatusMessagesAndFiles) {
     const Lines usage = {"usage: bmpconv planes*", "       bmpconv tiles*", "       bmpconv sprites*",
-                         "       bmpconv chunky*", "       bmpconv --help | --version", "COMMON: *", "        [-o DIR]*"};
+                         "       bmpconv chunky*", "       bmpconv info FILE...", "       bmpconv --help | --version",
+                         "COMMON: *", "        [-o DIR]*"};
     const auto usageError = [&](const std::string& first) {
         Lines lines{first};
         lines.insert(lines.end(), usage.begin(), usage.end());
@@ -633,8 +634,8 @@ TEST(CommandLine, StatusMessagesAndFiles) {
         {"JobsTooMany", {"planes", "--jobs=1025", "a.bmp"}, 2, usageError("bmpconv: -j: 1 to 1024 jobs"), {}},
         {"OutputIsAFile", {"planes", "-o", "a.bmp", "b.bmp"}, 2, usageError("bmpconv: --output: a.bmp: *"), {}},
         {"NoFile", {"planes"}, 2, usageError("bmpconv: FILE*"), {}},
-        {"NoCommand", {"a.bmp"}, 2, usageError("bmpconv: a.bmp: no such command (planes, tiles, sprites or chunky)"), {}},
-        {"UnknownCommand", {"plane", "a.bmp"}, 2, usageError("bmpconv: plane: no such command (planes, tiles, sprites or chunky)"), {}},
+        {"NoCommand", {"a.bmp"}, 2, usageError("bmpconv: a.bmp: no such command (planes, tiles, sprites, chunky or info)"), {}},
+        {"UnknownCommand", {"plane", "a.bmp"}, 2, usageError("bmpconv: plane: no such command (planes, tiles, sprites, chunky or info)"), {}},
         {"Nothing", {}, 2, usageError("bmpconv: *"), {}},
         {"StandardInput", {"planes", "a.bmp", "-"}, 2,
          usageError("bmpconv: -: reading standard input is not supported"), {}},

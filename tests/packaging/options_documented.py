@@ -47,8 +47,11 @@ class Option:
         # "  -d,--depth INT:INT in [1 - 8]   description", or the names and
         # type alone on the line when they are too wide for the column.
         head = re.split(r"\s{2,}", line.strip())[0]
+        # What CLI11 adds that is no value: "Needs: --map", and an
+        # optional value's default ("--mask{normal}").
+        head = re.sub(r"\s+(Needs|Excludes):.*$", "", head)
         names, _, value_type = head.partition(" ")
-        names = names.split(",")
+        names = [re.sub(r"\{[^}]*\}$", "", name) for name in names.split(",")]
         if not value_type:
             return Option(names, "flag")
         member = re.search(r"\{([^}]*)\}", value_type)

@@ -160,6 +160,9 @@ CASES = [  # arguments, expected status
     (["planes", "truecolour.png", "random2.bmp", "bad.bmp", "empty.bmp", "missing.bmp"], 1),
     (["planes", "-p", "24", "--preview", "grey1.png", "grey2.png", "grey4.png", "im_wide_rle8.bmp", "nb_wide.iff"], 0),
     (["tiles", "rgb16.png", "rgbkey.png", "damaged.png"], 1),
+    (["tiles", "-p", "24", "--remap", "random5.bmp", "truecolour.png"], 0),
+    (["planes", "--transparent", "000000", "truecolour.png", "rgbkey.png"], 0),
+    (["planes", "--remap", "missing.gpl", "truecolour.png"], 2),
     (["planes", "-d", "9", "random1.bmp"], 2),
     (["tiles", "-p", "16", "random1.bmp"], 2),
     (["planes", "-o", "made/with/parents", "random1.bmp"], 0),
@@ -185,7 +188,7 @@ def check_case(runner, args, status):
     check([comparable(line) for line in w_errors] == [comparable(line) for line in n_errors],
           "%s: messages %r, native %r" % (what, w_errors, n_errors))
     if status == 2:
-        check(len(w_errors) == 8 and w_errors[1].startswith("usage: bmpconv planes"), "%s: usage %r" % (what, w_errors))
+        check(len(w_errors) == 9 and w_errors[1].startswith("usage: bmpconv planes"), "%s: usage %r" % (what, w_errors))
     check(w_output == "" and n_output == "", "%s: nothing on standard output" % what)
     check(sorted(w_made) == sorted(n_made), "%s: files %s, native %s" % (what, sorted(w_made), sorted(n_made)))
     for name, data in n_made.items():
@@ -204,6 +207,16 @@ def check_interop_bytes(runner):
         made = check_case(runner, ["planes", "-d", str(depth), "random%d.bmp" % depth], 0)
         with open(os.path.join(runner.interop, "random%d.raw" % depth), "rb") as f:
             check(made["random%d_bitplanes.bin" % depth] == f.read(), "random%d: planes differ from .raw" % depth)
+
+
+def check_info(runner):
+    """bmpconv info's lines and fault lines, the same on both systems."""
+    (w_status, w_errors, w_output, _, _), (n_status, n_errors, n_output, _, _) = runner.both(
+        ["info", "png4.png", "truecolour.png", "nb_wide.iff", "bad.bmp"])
+    check(w_status == 1 and n_status == 1, "info: status %d, native %d" % (w_status, n_status))
+    check(w_errors == n_errors, "info: messages %r, native %r" % (w_errors, n_errors))
+    check(w_output.replace("\r\n", "\n") == n_output and len(n_output.splitlines()) == 3,
+          "info: lines %r, native %r" % (w_output, n_output))
 
 
 def check_replacing(runner):
@@ -279,7 +292,8 @@ def main():
         checks = [("interop bytes", lambda: check_interop_bytes(runner)), ("replacing", lambda: check_replacing(runner)),
                   ("Japanese names", lambda: check_unicode_names(runner)),
                   ("outputs that differ in letter case", lambda: check_letter_case(runner)),
-                  ("a drive-relative name", lambda: check_drive_relative(runner))]
+                  ("a drive-relative name", lambda: check_drive_relative(runner)),
+                  ("info", lambda: check_info(runner))]
         checks += [(" ".join(args), lambda a=args, s=status: check_case(runner, a, s)) for args, status in CASES]
         for name, body in checks:
             try:

@@ -20,7 +20,9 @@
 
   // One row per bmpconv option that the page offers: its long name (the
   // control's data-option), its label, the kind of control ("select",
-  // "check", "number" or "text"), its values (select: [value, label]), the
+  // "check", "number", "text" or "file": a file the option names, put into
+  // the module's file system under its own name), its values (select:
+  // [value, label]), the
   // value that stands for bmpconv's own default (given as no word at all),
   // the subcommands that take it, and, where a subcommand takes other
   // values or has another default, what differs for it (byKind). An option
@@ -50,6 +52,10 @@
       kinds: ["sprites"] },
     { name: "at", label: "Control words placing the sprites at X,Y", control: "text", default: "", placeholder: "X,Y",
       kinds: ["sprites"] },
+    { name: "transparent", label: "Key colour: its pixels take index 0, as transparent ones do", control: "text",
+      default: "", placeholder: "RRGGBB", kinds: kAllKinds },
+    { name: "remap", label: "Every picture in the palette of this file (.gpl, .pal or a picture)", control: "file",
+      default: "", kinds: kAllKinds },
     { name: "palette", label: "Palette", control: "select",
       values: [["12", "12-bit (2 bytes a colour)"], ["24", "24-bit (3 bytes a colour)"], ["32", "32-bit"],
                ["loadrgb32", "LoadRGB32 table"], ["copper", "Copper list"], ["copper-aga", "Copper list (AGA)"]],
@@ -75,7 +81,9 @@
 
   // What bmpconv has that the page does not offer, and why.
   const kLeftOut = {
-    commands: {},
+    commands: {
+      info: "it describes pictures and makes no outputs",
+    },
     options: {
       help: "the page is its own help",
       output: "each output is a download",
@@ -179,6 +187,8 @@
         control = element("select");
       } else if (option.control === "check") {
         control = element("input", { type: "checkbox", checked: option.default });
+      } else if (option.control === "file") {
+        control = element("input", { type: "file" });
       } else {
         control = element("input", { type: option.control, value: option.default,
                                       placeholder: option.placeholder ?? "" });
@@ -192,7 +202,13 @@
       controls.set(option.name, { option, field, control, label, shownFor: null });
     }
 
-    const valueOf = ({ option, control }) => (option.control === "check" ? control.checked : control.value);
+    // A file control's value is the name its file has in the module's file
+    // system, once it is there.
+    const valueOf = ({ option, control }) => {
+      if (option.control === "check") return control.checked;
+      if (option.control === "file") return control.dataset.file ?? "";
+      return control.value;
+    };
     const currentWords = () => {
       const values = {};
       for (const [name, entry] of controls) values[name] = valueOf(entry);
@@ -379,6 +395,18 @@
 
     kindSelect.addEventListener("change", () => { showKindOptions(); update(); });
     for (const { option, control } of controls.values()) {
+      if (option.control === "file") {
+        control.addEventListener("change", async () => {
+          const file = control.files[0];
+          delete control.dataset.file;
+          if (file && converter) {
+            converter.FS.writeFile(file.name, new Uint8Array(await file.arrayBuffer()));
+            control.dataset.file = file.name;
+          }
+          update();
+        });
+        continue;
+      }
       control.addEventListener(option.control === "select" || option.control === "check" ? "change" : "input", update);
     }
     const input = byId("pictures-input");

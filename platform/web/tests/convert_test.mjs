@@ -84,23 +84,32 @@ async function openConverter() {
   return { page, errors };
 }
 
-// Sets the controls (by data-option) to `values`, every other option to
+// Sets the controls (by data-option) to `chosen`, every other option to
 // its default, and waits for the conversion of every picture with the
-// words they make.
+// words they make. A file option's value is a path, which is picked in its
+// file control; the option then names the file by its own name.
 async function choose(page, kind, chosen) {
+  const isFile = (name) => kOptions.find((option) => option.name === name)?.control === "file";
   const values = Object.fromEntries(kOptions.map((option) => [option.name,
                                                               chosen[option.name] ?? optionFor(option, kind).default]));
-  const expected = JSON.stringify(wordsFor(kind, values));
-  await page.evaluate((kind, values) => {
+  const shownValues = Object.fromEntries(Object.entries(values).map(([name, value]) =>
+    [name, isFile(name) && value !== "" ? path.basename(value) : value]));
+  const expected = JSON.stringify(wordsFor(kind, shownValues));
+  await page.evaluate((kind, values, files) => {
     const set = (control, value) => {
       if (control.type === "checkbox") control.checked = value;
       else control.value = value;
-      control.dispatchEvent(new Event(control.tagName === "SELECT" || control.type === "checkbox" ? "change" : "input",
-                                      { bubbles: true }));
+      control.dispatchEvent(new Event(control.tagName === "SELECT" || control.type === "checkbox" ||
+                                      control.type === "file" ? "change" : "input", { bubbles: true }));
     };
     set(document.querySelector('[data-option="kind"]'), kind);
-    for (const [name, value] of Object.entries(values)) set(document.querySelector(`[data-option="${name}"]`), value);
-  }, kind, values);
+    for (const [name, value] of Object.entries(values)) {
+      if (!files.includes(name) || value === "") set(document.querySelector(`[data-option="${name}"]`), value);
+    }
+  }, kind, values, Object.keys(values).filter(isFile));
+  for (const [name, value] of Object.entries(values)) {
+    if (isFile(name) && value !== "") await (await page.$(`[data-option="${name}"]`)).uploadFile(value);
+  }
   await settled(page, expected);
 }
 
@@ -180,14 +189,44 @@ const kCases = [
   { what: "chunky pixels of an RLE8 BMP, indexed and grey PNGs and an IFF ILBM", kind: "chunky",
     pictures: ["im_rle8.bmp", "im_indexed4_interlaced.png", "nb_4planes_byterun1.iff", "im_grey4.png"]
       .map(decoderPicture), values: {}, words: ["chunky"] },
+  { what: "a colour PNG given its palette by bmpconv's rules, a key colour made transparent", kind: "chunky",
+    pictures: [decoderPicture("pil_rgba8.png")], values: { transparent: "FF00FF", preview: true },
+    words: ["chunky", "--transparent", "FF00FF", "--preview"] },
+  { what: "two pictures in the palette of a GIMP palette file", pictures: [2, 8], kind: "planes",
+    values: { remap: "SHARED_PALETTE", palette: "24", preview: true },
+    words: ["planes", "--remap", "SHARED_PALETTE", "-p", "24", "--preview"] },
   { what: "2-bit chunky pixels, low bits kept, a 32-bit palette, as assembler source", pictures: [5], kind: "chunky",
     values: { depth: "2", "low-bits": true, palette: "32", as: "asm" },
     words: ["chunky", "-d", "2", "--low-bits", "-p", "32", "--as", "asm"] },
 ];
 
-for (const testCase of kCases) {
-  test(`${browserKind}: ${testCase.what}: the downloads and the zip equal bmpconv's outputs`, async () => {
+// A GIMP palette of the colours random8.bmp and random2.bmp use, each once,
+// in the reverse order of their first entries, so that remapping onto it
+// moves the indexes.
+async function makeSharedPalette(folder) {
+  const colours = [];
+  for (const n of [8, 2]) {
+    const bitmap = await readFile(interopPicture(n));
+    for (let i = 0; i < 2 ** n; ++i) {
+      const [blue, green, red] = bitmap.subarray(54 + 4 * i, 57 + 4 * i);
+      const line = `${red} ${green} ${blue}`;
+      if (!colours.includes(line)) colours.push(line);
+    }
+  }
+  const lines = ["GIMP Palette", "Name: shared", "#", ...colours.reverse().map((c, i) => `${c}\tcolour ${i}`)];
+  const file = path.join(folder, "shared.gpl");
+  await writeFile(file, `${lines.join("\n")}\n`);
+  return file;
+}
+
+for (const entry of kCases) {
+  test(`${browserKind}: ${entry.what}: the downloads and the zip equal bmpconv's outputs`, async () => {
+    let testCase = entry;
     const files = testCase.pictures.map((picture) => (typeof picture === "number" ? interopPicture(picture) : picture));
+    const shared = await makeSharedPalette(scratch);
+    const withPalette = (value) => (value === "SHARED_PALETTE" ? shared : value);
+    testCase = { ...testCase, words: testCase.words.map(withPalette),
+                 values: Object.fromEntries(Object.entries(testCase.values).map(([n, v]) => [n, withPalette(v)])) };
     const expected = await native(testCase.words, files);
     assert.equal(expected.errors, "");
     const { page, errors } = await openConverter();
