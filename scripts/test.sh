@@ -71,7 +71,7 @@ rm -rf build/win32/packages
 (cd build/win32 && cpack -G ZIP -B packages >/dev/null)
 python3 tests/packaging/zip_package.py build/win32/packages "$version" .
 
-echo "== Web build (emscripten): kernels and page logic under node, whole runs in headless Chromium and Firefox"
+echo "== Web build (emscripten): kernels and page logic under node, whole runs and convert.html in headless Chromium and Firefox"
 # Debian's emcc finds its JavaScript packages there, whichever node runs it.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release -DBMPCONV_WERROR="$werror" -DBMPCONV_TESTS=ON >/dev/null
@@ -79,11 +79,15 @@ cmake --build build/web -j "$jobs"
 node build/web/tests/web_kernels_test.js
 node build/web/tests/web_memory_test.js
 (cd platform/web/tests && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
-BMPCONV_WEB_SITE=build/web/bin node --test platform/web/tests/logic_test.mjs platform/web/tests/browser_test.mjs
-# The site installed (cmake --install), and the same whole runs in Firefox
-# served from there.
+# convert.html's outputs are checked against the native bmpconv built above.
+export BMPCONV_BMPCONV=build/test/bin/bmpconv
+BMPCONV_WEB_SITE=build/web/bin node --test platform/web/tests/logic_test.mjs platform/web/tests/convert_logic_test.mjs \
+  platform/web/tests/browser_test.mjs platform/web/tests/convert_test.mjs
+# The site installed (cmake --install), and the same whole runs and
+# convert.html in Firefox served from there.
 rm -rf build/web/installed
 cmake --install build/web --prefix build/web/installed >/dev/null
 site=build/web/installed/share/bmpconv/web
 diff <(ls build/web/bin) <(ls "$site") || { echo "FAIL the installed site is not the built one"; exit 1; }
-BMPCONV_BROWSER=firefox BMPCONV_WEB_SITE="$site" node --test platform/web/tests/browser_test.mjs
+BMPCONV_BROWSER=firefox BMPCONV_WEB_SITE="$site" node --test platform/web/tests/browser_test.mjs \
+  platform/web/tests/convert_test.mjs
