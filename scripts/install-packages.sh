@@ -10,7 +10,7 @@ if [ "${1:-test}" = test ]; then
   packages+=(libgtest-dev libbenchmark-dev tmux clang libclang-rt-14-dev
              g++-mingw-w64-x86-64-posix wine wine64 xvfb xdotool python3 python3-numpy python3-pil time
              emscripten python3-markdown chromium firefox-esr nodejs dpkg-dev file man-db
-             zlib1g-dev)
+             zlib1g-dev qemu-user)
 fi
 if [ "${1:-test}" = web ]; then
   packages+=(emscripten python3 python3-markdown dpkg-dev)

@@ -13,6 +13,15 @@ cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMPCONV_WERROR="$we
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test -j "$jobs" --output-on-failure
 
+echo "== the kernels and bmpconv's outputs on a processor without AVX-512 or GFNI (qemu-user as a Haswell)"
+# Every vector path this processor lacks must be skipped, not failed, and
+# the paths it has must still give the portable path's bytes.
+for suite in bmpconv_tests bmpconv_outputs_tests; do
+  qemu-x86_64 -cpu Haswell "build/test/bin/$suite" >"build/test/$suite-haswell.log" 2>&1 ||
+    { cat "build/test/$suite-haswell.log"; exit 1; }
+  grep -E '^\[  PASSED  \]|^skipped: no' "build/test/$suite-haswell.log" | sort | uniq -c
+done
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build, tests and fuzzing"
 CC=clang CXX=clang++ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBMPCONV_WERROR="$werror" \
   -DBMPCONV_SANITIZE=ON -DBMPCONV_FUZZ=ON >/dev/null
