@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <map>
-
 #include <variant>
 
 #include "bmpconv/colour_form.h"
