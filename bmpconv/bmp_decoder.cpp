@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "core/palette.h"
 #include "core/source_bitmap.h"
+#include "simd/row_flip.h"
 
 namespace bmpconv::cli {
 
@@ -92,13 +93,10 @@ DecodeOutcome DecodeDialogBitmap(ByteView file) {
     if (!MakeIndexes(picture, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height))) {
         return NoMemoryText();
     }
-    // Rows of exactly width bytes, bottom row first.
-    const auto w = static_cast<std::size_t>(width);
-    const std::uint8_t* firstRow = file.data() + offset;
-    std::uint8_t* out = picture.indexes.data();
-    for (std::size_t row = static_cast<std::size_t>(height); row-- > 0; out += w) {
-        std::memcpy(out, firstRow + row * w, w);
-    }
+    // Rows of exactly width bytes, bottom row first: the dialog programs'
+    // row copy, on the widest vector path the processor has.
+    simd::CopyRowsBottomUp(simd::BestPath(), file.data() + offset, static_cast<std::size_t>(width),
+                           static_cast<std::size_t>(height), picture.indexes.data());
     picture.palette = DialogPalette(file);
     return decoded;
 }
