@@ -5,9 +5,11 @@
 // - A failed write, or a name that cannot be taken, changes no output and
 //   leaves no temporary file. A link at an output's name is replaced, never
 //   written through.
-// - SIGINT, SIGTERM and SIGHUP (Ctrl-C on Windows) remove the run's
-//   temporary files, after any file's outputs being put in place are all
-//   there: each file keeps all of its old outputs or gets all of its new.
+// - SIGINT, SIGTERM and SIGHUP remove the run's temporary files, after any
+//   file's outputs being put in place are all there: each file keeps all of
+//   its old outputs or gets all of its new. (On Windows a Ctrl-C handler
+//   does the same work; no test sends it one, since the Wine harness cannot
+//   send console events.)
 // - A process killed outright (SIGKILL, a crash) may leave temporary files
 //   named "bmpconv-MACHINE-PROCESS-COUNT.tmp" (on Linux, only of outputs
 //   that replace an earlier file: the others have no name until they are
