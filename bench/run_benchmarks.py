@@ -259,39 +259,6 @@ BATCH_FILES = 1000
 BATCH_ROUNDS = 5
 
 
-def reported_path(command, env=None):
-    """The vector path a conversion_bench run reports."""
-    out = subprocess.run(command, stdout=subprocess.PIPE, env=env, check=True).stdout.decode()
-    return next(line.split("=", 1)[1] for line in out.splitlines() if line.startswith("simd_path="))
-
-
-def machine_path(bindir, work):
-    """The vector path the programs take here (with this BMPCONV_SIMD)."""
-    source = os.path.join(work, "path.bmp")
-    write_bitmap(source, 8, 8, 1)
-    path = reported_path([os.path.join(bindir, "conversion_bench"), "--io-only", source, work])
-    os.remove(source)
-    return path
-
-
-def conversion_pairs(bindir, width, height, work, path):
-    """planeconv's median time with BMPCONV_SIMD=path and the file work's,
-    run in turn, and the median of the pairs' ratios."""
-    source = os.path.join(work, "pairs.bmp")
-    write_bitmap(source, width, height, width)
-    out = os.path.join(work, "pairs-out")
-    os.makedirs(out, exist_ok=True)
-    bench = os.path.join(bindir, "conversion_bench")
-    env = dict(os.environ, BMPCONV_SIMD=path)
-    ours, floor = [], []
-    for _ in range(ROUNDS):
-        ours.append(timed_child([bench, source, out], env)[0])
-        floor.append(timed_child([bench, "--io-only", source, out], env)[0])
-    os.remove(source)
-    median = lambda values: sorted(values)[len(values) // 2]
-    return median(ours), median(floor), median([a / b for a, b in zip(ours, floor)])
-
-
 def batch_conversion(bindir, work):
     """bmpconv on 1,000 pictures of 320 x 256 in one call, against the NumPy
     script converting the same files in one process; scaling with -j; one
